@@ -1,0 +1,132 @@
+#include "core/Tasks.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace qv {
+namespace {
+
+std::string InnerMessage(const std::exception_ptr& inner) {
+    try {
+        if (inner) {
+            std::rethrow_exception(inner);
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown failure";
+}
+
+class TTaskState final : public ITask {
+  public:
+    bool Wait(int timeoutMs) override {
+        std::unique_lock lock(FMutex);
+        auto ended = [this] { return FDone; };
+        if (timeoutMs < 0) {
+            FCond.wait(lock, ended);
+        } else if (!FCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended)) {
+            return false;
+        }
+        if (FError) {
+            throw EAggregateException(FError);
+        }
+        return true;
+    }
+    void Cancel() override { FCancelled = true; }
+    bool IsCancelled() const override { return FCancelled; }
+    bool IsFinished() const override {
+        std::lock_guard lock(FMutex);
+        return FDone;
+    }
+
+    void Execute(const TTask::TProc& proc) {
+        std::exception_ptr error;
+        if (!FCancelled) {
+            try {
+                proc(*this);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        {
+            std::lock_guard lock(FMutex);
+            FError = error;
+            FDone = true;
+        }
+        FCond.notify_all();
+    }
+
+  private:
+    mutable std::mutex FMutex;
+    std::condition_variable FCond;
+    bool FDone = false;
+    std::exception_ptr FError;
+    std::atomic<bool> FCancelled{false};
+};
+
+QThreadPool* SharedPool() {
+    // Tasks here wait on the network most of the time: a pool as small as the core count would
+    // let one stalled download hold back every other task.
+    static QThreadPool* pool = [] {
+        QThreadPool* p = QThreadPool::globalInstance();
+        p->setMaxThreadCount(std::max(16, p->maxThreadCount()));
+        return p;
+    }();
+    return pool;
+}
+
+}  // namespace
+
+EAggregateException::EAggregateException(std::exception_ptr inner)
+    : std::runtime_error("One or more errors occurred: " + InnerMessage(inner)),
+      FInner(std::move(inner)) {}
+
+ITaskRef TTask::Run(TProc proc) {
+    auto state = std::make_shared<TTaskState>();
+    SharedPool()->start([state, proc = std::move(proc)] { state->Execute(proc); });
+    return state;
+}
+
+bool TMainThread::IsMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void TMainThread::Synchronize(const std::function<void()>& step) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        throw std::runtime_error("No application to hand the step over to");
+    }
+    if (QThread::currentThread() == app->thread()) {
+        step();
+        return;
+    }
+    std::exception_ptr error;
+    bool ran = false;
+    const bool queued = QMetaObject::invokeMethod(
+        app,
+        [&] {
+            ran = true;
+            try {
+                step();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    // A pending call is dropped (and its waiter released) when the application goes away.
+    if (!queued || !ran) {
+        throw std::runtime_error("The main thread ended before it could run the step");
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+}  // namespace qv

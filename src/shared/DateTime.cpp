@@ -1,0 +1,37 @@
+#include "shared/DateTime.h"
+
+#include <QDate>
+#include <QTime>
+#include <cmath>
+
+namespace vonk {
+namespace {
+const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+}
+
+TDateTime Now() {
+    return FromQDateTime(QDateTime::currentDateTime());
+}
+
+TDateTime FromQDateTime(const QDateTime& dt) {
+    const QDateTime local = dt.toLocalTime();
+    const double days = double(local.date().toJulianDay() - kEpochJulianDay);
+    const double frac = local.time().msecsSinceStartOfDay() / kMSecsPerDay;
+    // Before the epoch the fraction counts forward from the (negative) whole day, as the
+    // classic encoding does: -1.25 is 1899-12-29 06:00.
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QDateTime ToQDateTime(TDateTime dt) {
+    const double whole = std::trunc(dt);
+    const qint64 msecs = std::llround(std::fabs(dt - whole) * kMSecsPerDay);
+    QDate date = QDate::fromJulianDay(kEpochJulianDay + qint64(whole));
+    QDateTime result(date, QTime(0, 0), Qt::LocalTime);
+    return result.addMSecs(msecs);
+}
+
+qint64 MilliSecondsBetween(TDateTime a, TDateTime b) {
+    return std::llround((b - a) * kMSecsPerDay);
+}
+
+}  // namespace vonk
