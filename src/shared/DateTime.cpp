@@ -24,10 +24,15 @@ TDateTime FromQDateTime(const QDateTime& dt) {
 
 QDateTime ToQDateTime(TDateTime dt) {
     const double whole = std::trunc(dt);
-    const qint64 msecs = std::llround(std::fabs(dt - whole) * kMSecsPerDay);
+    qint64 msecs = std::llround(std::fabs(dt - whole) * kMSecsPerDay);
     QDate date = QDate::fromJulianDay(kEpochJulianDay + qint64(whole));
-    QDateTime result(date, QTime(0, 0), Qt::LocalTime);
-    return result.addMSecs(msecs);
+    if (msecs >= qint64(kMSecsPerDay)) {
+        date = date.addDays(1);
+        msecs -= qint64(kMSecsPerDay);
+    }
+    // The clock time of that day, not midnight plus elapsed time: they differ on the days the
+    // clocks change.
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), Qt::LocalTime);
 }
 
 qint64 MilliSecondsBetween(TDateTime a, TDateTime b) {

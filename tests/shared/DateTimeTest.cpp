@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include "shared/DateTime.h"
 
 using namespace vonk;
@@ -23,4 +25,20 @@ TEST(DateTimeTest, RoundTripKeepsMilliseconds) {
     const QDateTime t(QDate(2024, 3, 1), QTime(13, 14, 15, 678));
     EXPECT_EQ(ToQDateTime(FromQDateTime(t)), t);
     EXPECT_EQ(MilliSecondsBetween(FromQDateTime(t), FromQDateTime(t.addMSecs(179999))), 179999);
+}
+
+TEST(DateTimeTest, ClockTimeKeptOnDaysTheClocksChange) {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    for (const QDateTime& t : {QDateTime(QDate(2025, 3, 9), QTime(19, 5, 1)),
+                               QDateTime(QDate(2025, 11, 2), QTime(23, 59, 59, 999))}) {
+        EXPECT_EQ(ToQDateTime(FromQDateTime(t)), t);
+    }
+    if (oldTz.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", oldTz);
+    }
+    tzset();
 }
