@@ -1,5 +1,10 @@
 #include "shared/Convert.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace vonk {
 
 bool TryStrToInt(const QString& text, int32_t& value) {
@@ -60,6 +65,76 @@ bool TryStrToInt(const QString& text, int32_t& value) {
 int32_t StrToIntDef(const QString& text, int32_t def) {
     int32_t v = 0;
     return TryStrToInt(text, v) ? v : def;
+}
+
+QString FloatToStr(double value, const QString& decimalSeparator) {
+    if (std::isnan(value)) {
+        return "NAN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "INF" : "-INF";
+    }
+    if (value == 0) {
+        return "0";
+    }
+    // 15 significant digits, then the classic general form built from digits and exponent.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", value);
+    const QString text = QString::fromLatin1(buf);
+    const qsizetype ePos = text.indexOf(u'e');
+    const int exponent = text.mid(ePos + 1).toInt();
+    const bool negative = text.startsWith(u'-');
+    QString digits = text.left(ePos);
+    digits.remove(u'-');
+    digits.remove(u'.');
+    while (digits.size() > 1 && digits.endsWith(u'0')) {
+        digits.chop(1);
+    }
+    QString out = negative ? "-" : "";
+    if (exponent >= 15 || std::fabs(value) < 0.00001) {
+        out += digits.left(1);
+        if (digits.size() > 1) {
+            out += decimalSeparator + digits.mid(1);
+        }
+        out += "E" + QString::number(exponent);
+        return out;
+    }
+    if (exponent >= 0) {
+        const QString whole = digits.left(exponent + 1).leftJustified(exponent + 1, u'0');
+        out += whole;
+        if (digits.size() > exponent + 1) {
+            out += decimalSeparator + digits.mid(exponent + 1);
+        }
+    } else {
+        out += "0" + decimalSeparator + QString(-exponent - 1, u'0') + digits;
+    }
+    return out;
+}
+
+bool TryStrToFloat(const QString& text, double& value, const QString& decimalSeparator) {
+    QString t = text.trimmed();
+    if (t.isEmpty()) {
+        return false;
+    }
+    if (decimalSeparator != ".") {
+        if (t.contains(u'.')) {
+            return false;
+        }
+        t.replace(decimalSeparator, ".");
+    }
+    if (t.startsWith(u'+')) {
+        t.remove(0, 1);
+    }
+    const QByteArray bytes = t.toLatin1();
+    double v = 0;
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    const auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec != std::errc() || ptr != last || bytes.contains(' ')) {
+        return false;
+    }
+    value = v;
+    return true;
 }
 
 }  // namespace vonk

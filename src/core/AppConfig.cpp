@@ -1,0 +1,57 @@
+#include "core/AppConfig.h"
+
+#include <QLocale>
+
+#include "core/Folders.h"
+#include "core/IniFile.h"
+#include "shared/Convert.h"
+
+namespace qv {
+namespace {
+
+const QString kFileName = "quorvel.ini";
+const QString kSection = "SETTINGS";
+const QString kFontSize = "FontSizePercents";
+const QString kWidth = "FormViewWidth";
+const QString kHeight = "FormViewHeight";
+
+QString DecimalSeparator() {
+    return QLocale::system().decimalPoint();
+}
+
+double ReadFloat(const TIniFile& ini, const QString& key, double def) {
+    double value = def;
+    return vonk::TryStrToFloat(ini.ReadString(kSection, key, QString()), value, DecimalSeparator())
+               ? value
+               : def;
+}
+
+int32_t ReadInteger(const TIniFile& ini, const QString& key, int32_t def) {
+    return vonk::StrToIntDef(ini.ReadString(kSection, key, QString()), def);
+}
+
+}  // namespace
+
+TAppConfig TAppConfig::LoadSettings(const QString& settingsPath, const QString& tempPath) {
+    TAppConfig config;
+    TFolders::ForceDirectories(settingsPath);
+    TFolders::EnsurePrivateFolder(tempPath);
+    const TIniFile ini(settingsPath + kFileName);
+    config.FontSizePercents = ReadFloat(ini, kFontSize, 100.0);
+    config.FormViewSize.setWidth(ReadInteger(ini, kWidth, 0));
+    config.FormViewSize.setHeight(ReadInteger(ini, kHeight, 0));
+    config.SettingsPath = settingsPath;
+    config.TempFilePath = tempPath;
+    return config;
+}
+
+void TAppConfig::SaveSettings(const TAppConfig& config) {
+    TIniFile ini(config.SettingsPath + kFileName);
+    ini.WriteString(kSection, kFontSize,
+                    vonk::FloatToStr(config.FontSizePercents, DecimalSeparator()));
+    ini.WriteString(kSection, kWidth, QString::number(config.FormViewSize.width()));
+    ini.WriteString(kSection, kHeight, QString::number(config.FormViewSize.height()));
+    ini.UpdateFile();
+}
+
+}  // namespace qv

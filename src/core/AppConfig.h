@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+namespace qv {
+
+// The user's settings, read once at start and written at every change.
+struct TAppConfig {
+    QString SettingsPath;  // the settings folder, ending with a separator
+    QString TempFilePath;  // the temporary folder, ending with a separator
+    double FontSizePercents = 0;
+    QSize FormViewSize{0, 0};  // outer size of the text view; 0 means not saved yet
+
+    // Creates both folders when missing (the temporary one private to the user) and reads
+    // settingsPath + "quorvel.ini"; a missing file or an unreadable value gives the defaults.
+    static TAppConfig LoadSettings(const QString& settingsPath, const QString& tempPath);
+    // Writes the three keys into "quorvel.ini", keeping everything else in the file. Raises
+    // "Unable to write to <file>" when the file cannot be written; the old file then stays whole.
+    static void SaveSettings(const TAppConfig& config);
+};
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#include "core/Kernel.h"
+
+#include "core/Folders.h"
+
+namespace qv {
+
+TKernel::TKernel(const QString& serverUrl) : FServerUrl(serverUrl) {
+    const QString tempPath = TFolders::TempFolder();
+    const QString settingsPath = TFolders::SettingsFolder();
+    FAppConfig = TAppConfig::LoadSettings(settingsPath, tempPath);
+}
+
+TKernel::~TKernel() = default;
+
+TAppConfig TKernel::GetConfig() const {
+    return FAppConfig;
+}
+
+void TKernel::SetConfig(const TAppConfig& config) {
+    FAppConfig = config;
+    TAppConfig::SaveSettings(FAppConfig);
+}
+
+}  // namespace qv

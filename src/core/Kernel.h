@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "core/AppConfig.h"
+
+namespace qv {
+
+// The program's central object: owns the settings and, through them, the folders.
+// Shared as std::shared_ptr<IKernel>; destroyed when the last reference goes.
+class IKernel {
+  public:
+    virtual ~IKernel() = default;
+    virtual TAppConfig GetConfig() const = 0;
+    // Takes the whole record and writes the settings file at once (raises when that fails; the
+    // kernel keeps the new values all the same).
+    virtual void SetConfig(const TAppConfig& config) = 0;
+};
+
+class TKernel final : public IKernel {
+  public:
+    // Computes the folders, loads the settings (creating missing folders). Raises when a folder
+    // cannot be created.
+    explicit TKernel(const QString& serverUrl);
+    ~TKernel() override;
+
+    TAppConfig GetConfig() const override;
+    void SetConfig(const TAppConfig& config) override;
+
+  private:
+    QString FServerUrl;
+    TAppConfig FAppConfig;
+};
+
+}  // namespace qv

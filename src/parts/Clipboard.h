@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace parts {
+
+class TClipboard {
+  public:
+    TClipboard() = delete;
+    // The clipboard's text up to its first NUL, unchanged otherwise; the empty string for a
+    // picture, files, nothing, or when there is no GUI application. Main thread only.
+    static QString GetTextFromClipboard();
+};
+
+}  // namespace parts
