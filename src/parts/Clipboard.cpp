@@ -11,7 +11,8 @@ QString TClipboard::GetTextFromClipboard() {
         return QString();
     }
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasText()) {
+    // hasText() also holds for a list of files, which is no text here.
+    if (!data || !data->hasFormat(QStringLiteral("text/plain"))) {
         return QString();
     }
     QString text = data->text();

@@ -1,0 +1,57 @@
+#include "forms/FormMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScreen>
+
+#include "parts/Clipboard.h"
+
+namespace qv {
+
+TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle("Ombrelo");
+    setFixedSize(210, 70);
+
+    btInsertText = new QPushButton("Indsæt tekst", this);
+    btInsertText->setObjectName("btInsertText");
+    btInsertText->setGeometry(32, 16, 145, 33);
+    btInsertText->setDefault(true);
+    connect(btInsertText, &QPushButton::clicked, this, &TFormMain::btInsertTextClick);
+
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->geometry();
+        move(area.center() - rect().center());
+    }
+    FormCreate(serverUrl);
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::FormCreate(const QString& serverUrl) {
+    FKernel = std::make_shared<TKernel>(serverUrl);
+}
+
+void TFormMain::btInsertTextClick() {
+    // Back on screen whatever happens while the text is shown.
+    struct TShowAgain {
+        QWidget* form;
+        ~TShowAgain() { form->show(); }
+    };
+    hide();
+    TShowAgain showAgain{this};
+    const QString text = parts::TClipboard::GetTextFromClipboard();
+    if (FShowTextView) {
+        FShowTextView(this, text, FKernel);
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // A tool window does not count as a main window for quitting on its own.
+    QCoreApplication::quit();
+}
+
+}  // namespace qv

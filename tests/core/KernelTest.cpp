@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "core/AppLocal.h"
+#include "core/Folders.h"
+#include "core/Kernel.h"
+#include "support/TestEnv.h"
+
+using namespace qv;
+
+TEST(KernelTest, CreatesItsFoldersAndLoadsDefaults) {
+    const QString settings = TFolders::SettingsFolder();
+    const QString temp = TFolders::TempFolder();
+    ASSERT_TRUE(settings.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    ASSERT_TRUE(temp.startsWith(qEnvironmentVariable("TMPDIR")));
+    QDir(settings).removeRecursively();
+    QDir(temp).removeRecursively();
+
+    auto kernel = std::make_shared<TKernel>("http://127.0.0.1:1");
+    const TAppConfig config = kernel->GetConfig();
+    EXPECT_EQ(config.SettingsPath, settings);
+    EXPECT_EQ(config.TempFilePath, temp);
+    EXPECT_TRUE(QFileInfo(settings).isDir());
+    EXPECT_TRUE(QFileInfo(temp).isDir());
+    EXPECT_TRUE(temp.endsWith(QString("/.quorvel-%1/").arg(getuid())));
+    EXPECT_DOUBLE_EQ(config.FontSizePercents, 100.0);
+    EXPECT_FALSE(QFileInfo::exists(settings + "quorvel.ini"));
+    // The word list's copy lies beside the settings file.
+    EXPECT_EQ(TAppLocal::GetAppLocalFolder() + "/", settings);
+}
+
+TEST(KernelTest, SetConfigWritesAtOnceAndNextKernelReadsIt) {
+    {
+        auto kernel = std::make_shared<TKernel>("http://127.0.0.1:1");
+        TAppConfig config = kernel->GetConfig();
+        config.FontSizePercents = 175;
+        config.FormViewSize = QSize(900, 500);
+        kernel->SetConfig(config);
+        EXPECT_TRUE(QFileInfo::exists(config.SettingsPath + "quorvel.ini"));
+    }
+    auto kernel = std::make_shared<TKernel>("http://127.0.0.1:1");
+    EXPECT_DOUBLE_EQ(kernel->GetConfig().FontSizePercents, 175.0);
+    EXPECT_EQ(kernel->GetConfig().FormViewSize, QSize(900, 500));
+}
+
+TEST(FoldersTest, PrivateFolderRefusesLinksAndForeignFiles) {
+    const QString root = quorvel::test::MakeTempDir("priv");
+    const QString target = root + "/elsewhere";
+    QDir().mkpath(target);
+    ASSERT_TRUE(QFile::link(target, root + "/link"));
+    EXPECT_THROW(TFolders::EnsurePrivateFolder(root + "/link/"), std::runtime_error);
+    quorvel::test::WriteFile(root + "/file", "x");
+    EXPECT_THROW(TFolders::EnsurePrivateFolder(root + "/file"), std::runtime_error);
+    EXPECT_THROW(TFolders::EnsurePrivateFolder(""), std::runtime_error);
+
+    QDir().mkpath(root + "/open");
+    QFile::setPermissions(root + "/open", QFile::Permissions(0x7777));
+    TFolders::EnsurePrivateFolder(root + "/open/");
+    EXPECT_EQ(QFileInfo(root + "/open").permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
+    TFolders::EnsurePrivateFolder(root + "/new/deep/");
+    EXPECT_TRUE(QFileInfo(root + "/new/deep").isDir());
+}

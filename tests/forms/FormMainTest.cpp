@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include "forms/FormMain.h"
+#include "support/TestEnv.h"
+
+using namespace qv;
+
+TEST(FormMainTest, StartsWithItsDesignValues) {
+    TFormMain form("http://127.0.0.1:1");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), "Ombrelo");
+    EXPECT_EQ(form.size(), QSize(210, 70));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not resizable";
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+
+    QPushButton* button = form.InsertTextButton();
+    EXPECT_EQ(button->text(), QString::fromUtf8("Indsæt tekst"));
+    EXPECT_EQ(button->geometry(), QRect(32, 16, 145, 33));
+
+    const QPoint screenCentre = form.screen()->geometry().center();
+    const QPoint formCentre = form.geometry().center();
+    EXPECT_LE(std::abs(formCentre.x() - screenCentre.x()), 2);
+    EXPECT_LE(std::abs(formCentre.y() - screenCentre.y()), 30);
+    EXPECT_NE(form.Kernel(), nullptr);
+}
+
+TEST(FormMainTest, InsertTextHidesWindowPassesClipboardAndShowsItAgain) {
+    TFormMain form("http://127.0.0.1:1");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QGuiApplication::clipboard()->setText("god morgen");
+
+    QString seenText;
+    bool visibleDuringView = true;
+    form.SetShowTextView([&](QWidget* owner, const QString& text, std::shared_ptr<IKernel> k) {
+        EXPECT_EQ(owner, &form);
+        EXPECT_EQ(k, form.Kernel());
+        seenText = text;
+        visibleDuringView = form.isVisible();
+    });
+    QTest::mouseClick(form.InsertTextButton(), Qt::LeftButton);
+    EXPECT_EQ(seenText, "god morgen");
+    EXPECT_FALSE(visibleDuringView);
+    EXPECT_TRUE(form.isVisible());
+
+    // An error while the view is shown still brings the main window back.
+    form.SetShowTextView([](QWidget*, const QString&, std::shared_ptr<IKernel>) {
+        throw std::runtime_error("view failed");
+    });
+    EXPECT_THROW(form.btInsertTextClick(), std::runtime_error);
+    EXPECT_TRUE(form.isVisible());
+
+    // An empty clipboard gives the view an empty text.
+    QGuiApplication::clipboard()->clear();
+    seenText = "unchanged";
+    form.SetShowTextView(
+        [&](QWidget*, const QString& text, std::shared_ptr<IKernel>) { seenText = text; });
+    form.btInsertTextClick();
+    EXPECT_EQ(seenText, "");
+}
