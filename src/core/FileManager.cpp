@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <stdexcept>
 
+#include "core/Folders.h"
 #include "core/logfile.h"
 
 namespace qv {
@@ -40,13 +41,8 @@ void CheckWordId(const QString& wordId) {
 
 TFileManager::TFileManager(const QString& tempPath, TClock clock)
     : FTempPath(tempPath), FClock(std::move(clock)) {
-    if (!FTempPath.isEmpty()) {
-        QFileInfo info(FTempPath);
-        if (!info.isDir() && !QDir().mkpath(FTempPath)) {
-            throw std::runtime_error("Cannot create the temporary folder \"" +
-                                     FTempPath.toStdString() + "\"");
-        }
-    }
+    // Other users must not be able to plant or read our downloads.
+    TFolders::EnsurePrivateFolder(FTempPath);
 }
 
 TFileManager::~TFileManager() {

@@ -8,9 +8,16 @@ TKernel::TKernel(const QString& serverUrl) : FServerUrl(serverUrl) {
     const QString tempPath = TFolders::TempFolder();
     const QString settingsPath = TFolders::SettingsFolder();
     FAppConfig = TAppConfig::LoadSettings(settingsPath, tempPath);
+    FFileManager = std::make_shared<TFileManager>(FAppConfig.TempFilePath);
 }
 
-TKernel::~TKernel() = default;
+TKernel::~TKernel() {
+    FFileManager.reset();
+}
+
+std::shared_ptr<TFileManager> TKernel::GetFileManager() const {
+    return FFileManager;
+}
 
 TAppConfig TKernel::GetConfig() const {
     return FAppConfig;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/AppConfig.h"
+#include "core/FileManager.h"
 
 namespace qv {
 
@@ -12,6 +13,8 @@ namespace qv {
 class IKernel {
   public:
     virtual ~IKernel() = default;
+    // Shared, so that a task still running at exit keeps it alive until it ends.
+    virtual std::shared_ptr<TFileManager> GetFileManager() const = 0;
     virtual TAppConfig GetConfig() const = 0;
     // Takes the whole record and writes the settings file at once (raises when that fails; the
     // kernel keeps the new values all the same).
@@ -25,12 +28,14 @@ class TKernel final : public IKernel {
     explicit TKernel(const QString& serverUrl);
     ~TKernel() override;
 
+    std::shared_ptr<TFileManager> GetFileManager() const override;
     TAppConfig GetConfig() const override;
     void SetConfig(const TAppConfig& config) override;
 
   private:
     QString FServerUrl;
     TAppConfig FAppConfig;
+    std::shared_ptr<TFileManager> FFileManager;
 };
 
 }  // namespace qv

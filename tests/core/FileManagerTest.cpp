@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/FileManager.h"
+#include "core/Kernel.h"
 #include "support/TestEnv.h"
 
 using quorvel::test::MakeTempDir;
@@ -63,14 +64,23 @@ TEST_F(FileManagerTest, NewPathsAreUniqueUpperCaseGuidNamesInTheTempFolder) {
     }
 }
 
-TEST(FileManagerPathTest, JoinsWithOneSeparatorAndLeavesAnEmptyFolderOut) {
+TEST(FileManagerFolderTest, FolderIsCreatedPrivateAndJoinedWithOneSeparator) {
     const QString root = MakeTempDir("fmjoin");
-    TFileManager trailing(root + "/t/");
-    EXPECT_TRUE(trailing.GetNewTempPath("5").startsWith(root + "/t/5-{"));
+    TFileManager trailing(root + "/a/b/");
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(root + "/a/b").permissions() & others, QFileDevice::Permissions());
+    EXPECT_TRUE(trailing.GetNewTempPath("5").startsWith(root + "/a/b/5-{"));
     EXPECT_FALSE(trailing.GetNewTempPath("5").contains("//"));
+}
 
-    TFileManager noFolder("");
-    EXPECT_TRUE(noFolder.GetNewTempPath("").startsWith("qv-{"));
+TEST(FileManagerFolderTest, LinkedFolderIsRefusedAndLeftAlone) {
+    const QString root = MakeTempDir("fmunsafe");
+    QDir().mkpath(root + "/real");
+    ASSERT_TRUE(QFile::link(root + "/real", root + "/link"));
+    EXPECT_THROW(TFileManager(root + "/link"), std::runtime_error);
+    EXPECT_TRUE(QFileInfo::exists(root + "/real")) << "a refused folder is not removed";
 }
 
 TEST_F(FileManagerTest, WordIdThatCouldLeaveTheFolderRaises) {
@@ -192,6 +202,18 @@ TEST_F(FileManagerTest, DestructionRemovesTheFolderWithUnregisteredContent) {
     FManager.reset();
     EXPECT_FALSE(QFileInfo::exists(FTemp));
     EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST(KernelFileManagerTest, KernelOwnsTheManagerOnItsTempFolderAndRemovesItAtTheEnd) {
+    auto kernel = std::make_shared<qv::TKernel>("http://127.0.0.1:1");
+    const QString temp = kernel->GetConfig().TempFilePath;
+    std::shared_ptr<TFileManager> fm = kernel->GetFileManager();
+    ASSERT_TRUE(fm);
+    const QString video = WriteFile(fm->RegisterNewPath("9"), "v");
+    EXPECT_TRUE(video.startsWith(temp));
+    fm.reset();
+    kernel.reset();
+    EXPECT_FALSE(QFileInfo::exists(temp));
 }
 
 }  // namespace
