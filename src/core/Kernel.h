@@ -5,6 +5,7 @@
 
 #include "core/AppConfig.h"
 #include "core/FileManager.h"
+#include "core/SignWordsManager.h"
 
 namespace qv {
 
@@ -13,6 +14,8 @@ namespace qv {
 class IKernel {
   public:
     virtual ~IKernel() = default;
+    // Borrowed; the kernel keeps it.
+    virtual TSignWordsManager* GetSignWordsManager() const = 0;
     // Shared, so that a task still running at exit keeps it alive until it ends.
     virtual std::shared_ptr<TFileManager> GetFileManager() const = 0;
     virtual TAppConfig GetConfig() const = 0;
@@ -28,6 +31,7 @@ class TKernel final : public IKernel {
     explicit TKernel(const QString& serverUrl);
     ~TKernel() override;
 
+    TSignWordsManager* GetSignWordsManager() const override;
     std::shared_ptr<TFileManager> GetFileManager() const override;
     TAppConfig GetConfig() const override;
     void SetConfig(const TAppConfig& config) override;
@@ -36,6 +40,8 @@ class TKernel final : public IKernel {
     QString FServerUrl;
     TAppConfig FAppConfig;
     std::shared_ptr<TFileManager> FFileManager;
+    // Created last, destroyed first: its task is cancelled before the file manager goes.
+    std::unique_ptr<TSignWordsManager> FSignWordsManager;
 };
 
 }  // namespace qv

@@ -211,6 +211,7 @@ TEST(KernelFileManagerTest, KernelOwnsTheManagerOnItsTempFolderAndRemovesItAtThe
     ASSERT_TRUE(fm);
     const QString video = WriteFile(fm->RegisterNewPath("9"), "v");
     EXPECT_TRUE(video.startsWith(temp));
+    kernel->GetSignWordsManager()->WaitForTaskCompleted();  // its task holds the manager too
     fm.reset();
     kernel.reset();
     EXPECT_FALSE(QFileInfo::exists(temp));
