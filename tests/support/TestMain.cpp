@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     QFile::setPermissions(root + "/runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-    if (!std::getenv("DISPLAY") || listing) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || listing) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
