@@ -8,9 +8,22 @@ TKernel::TKernel(const QString& serverUrl) : FServerUrl(serverUrl) {
     const QString tempPath = TFolders::TempFolder();
     const QString settingsPath = TFolders::SettingsFolder();
     FAppConfig = TAppConfig::LoadSettings(settingsPath, tempPath);
+    FFileManager = std::make_shared<TFileManager>(FAppConfig.TempFilePath);
+    FSignWordsManager = std::make_unique<TSignWordsManager>(FServerUrl, FFileManager);
 }
 
-TKernel::~TKernel() = default;
+TKernel::~TKernel() {
+    FSignWordsManager.reset();
+    FFileManager.reset();
+}
+
+TSignWordsManager* TKernel::GetSignWordsManager() const {
+    return FSignWordsManager.get();
+}
+
+std::shared_ptr<TFileManager> TKernel::GetFileManager() const {
+    return FFileManager;
+}
 
 TAppConfig TKernel::GetConfig() const {
     return FAppConfig;

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "core/AppConfig.h"
+#include "core/FileManager.h"
+#include "core/SignWordsManager.h"
 
 namespace qv {
 
@@ -12,6 +14,10 @@ namespace qv {
 class IKernel {
   public:
     virtual ~IKernel() = default;
+    // Borrowed; the kernel keeps it.
+    virtual TSignWordsManager* GetSignWordsManager() const = 0;
+    // Shared, so that a task still running at exit keeps it alive until it ends.
+    virtual std::shared_ptr<TFileManager> GetFileManager() const = 0;
     virtual TAppConfig GetConfig() const = 0;
     // Takes the whole record and writes the settings file at once (raises when that fails; the
     // kernel keeps the new values all the same).
@@ -25,12 +31,17 @@ class TKernel final : public IKernel {
     explicit TKernel(const QString& serverUrl);
     ~TKernel() override;
 
+    TSignWordsManager* GetSignWordsManager() const override;
+    std::shared_ptr<TFileManager> GetFileManager() const override;
     TAppConfig GetConfig() const override;
     void SetConfig(const TAppConfig& config) override;
 
   private:
     QString FServerUrl;
     TAppConfig FAppConfig;
+    std::shared_ptr<TFileManager> FFileManager;
+    // Created last, destroyed first: its task is cancelled before the file manager goes.
+    std::unique_ptr<TSignWordsManager> FSignWordsManager;
 };
 
 }  // namespace qv
