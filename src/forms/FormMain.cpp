@@ -35,6 +35,9 @@ void TFormMain::FormCreate(const QString& serverUrl) {
 }
 
 void TFormMain::btInsertTextClick() {
+    // Blocks until the word list is in (bounded); a failed refresh raises here, before anything
+    // is hidden.
+    FKernel->GetSignWordsManager()->WaitForTaskCompleted();
     // Back on screen whatever happens while the text is shown.
     struct TShowAgain {
         QWidget* form;

@@ -5,8 +5,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #include "forms/FormMain.h"
+#include "support/HttpTestServer.h"
 #include "support/TestEnv.h"
 
 using namespace qv;
@@ -69,4 +72,33 @@ TEST(FormMainTest, InsertTextHidesWindowPassesClipboardAndShowsItAgain) {
         [&](QWidget*, const QString& text, std::shared_ptr<IKernel>) { seenText = text; });
     form.btInsertTextClick();
     EXPECT_EQ(seenText, "");
+}
+
+TEST(FormMainTest, InsertTextWaitsForTheWordListRefresh) {
+    quorvel::test::THttpTestServer server;
+    auto answer = quorvel::test::THttpResponse::Make(
+        200, "OK", "SignWordArray=[\"12:hus\",\"3:god morgen\"];CallBackFromWordsFile();");
+    answer.StallBeforeHead = true;
+    server.SetResponse("/video/velko_video.js", answer);
+
+    TFormMain form(server.BaseUrl());
+    form.show();
+    ASSERT_TRUE(server.WaitForRequests(1));
+
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        released = true;
+        server.ReleaseStalls();
+    });
+    bool releasedWhenShown = false;
+    qsizetype wordsWhenShown = -1;
+    form.SetShowTextView([&](QWidget*, const QString&, std::shared_ptr<IKernel> kernel) {
+        releasedWhenShown = released;
+        wordsWhenShown = kernel->GetSignWordsManager()->GetSignWords()->size();
+    });
+    form.btInsertTextClick();
+    releaser.join();
+    EXPECT_TRUE(releasedWhenShown) << "the view must wait for the refresh";
+    EXPECT_EQ(wordsWhenShown, 2);
 }
