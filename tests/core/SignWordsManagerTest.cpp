@@ -92,18 +92,6 @@ void SetModified(const QString& path, const QDateTime& time) {
     ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
-quint16 ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 TEST(WordInfoTest, ElementTextGivesIdentifierAndWord) {
     struct Case {
         QString Element;
@@ -338,7 +326,7 @@ TEST_F(SignWordsManagerTest, AnswerWithoutLastModifiedMakesTheNextRequestUncondi
 }
 
 TEST_F(SignWordsManagerTest, UnreachableServerLeavesTheCopyOrNothing) {
-    const QString url = QString("http://127.0.0.1:%1").arg(ClosedPort());
+    const QString url = QString("http://127.0.0.1:%1").arg(quorvel::test::ClosedPort());
     EXPECT_EQ(Start(url), TWords());
     EXPECT_FALSE(QFileInfo::exists(FLocal));
 

@@ -38,19 +38,6 @@ QByteArray Binary(int size) {
     return bytes;
 }
 
-// A port on 127.0.0.1 where nobody listens.
-quint16 ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 enum class TOp { Plain, Conditional };
 
 class RequestsToServerTest : public ::testing::Test {
@@ -227,7 +214,7 @@ TEST_F(RequestsToServerTest, BrokenTransferRaisesAndTheFileKeepsWhatArrived) {
 }
 
 TEST_F(RequestsToServerTest, UnreachableServerRaisesAndEmptiesTheFile) {
-    const QString url = QString("http://127.0.0.1:%1/video/1.mp4").arg(ClosedPort());
+    const QString url = QString("http://127.0.0.1:%1/video/1.mp4").arg(quorvel::test::ClosedPort());
     for (TOp op : {TOp::Plain, TOp::Conditional}) {
         WriteFile(FDest, "old");
         EXPECT_THROW(Run(op, url), std::runtime_error);

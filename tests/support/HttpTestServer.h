@@ -95,4 +95,7 @@ class THttpTestServer {
     std::vector<int> FOpenFds;
 };
 
+// A port on 127.0.0.1 where nobody listens (bound and released at once).
+quint16 ClosedPort();
+
 }  // namespace quorvel::test
