@@ -208,6 +208,8 @@ void TMovie::OpenAudioOutput() {
                        std::max(FBytesPerSecond / 4, 4 * static_cast<int>(FAudioSpec.size)));
     std::lock_guard lock(FFrameLock);
     FStats.AudioOpened = true;
+    FStats.AudioRate = FAudioSpec.freq;
+    FStats.AudioChannels = FAudioSpec.channels;
 }
 
 void TMovie::Start(bool paused) {

@@ -14,8 +14,10 @@ struct TPlaybackStats {
     double MeanAvOffset = 0;
     double MaxAvOffset = 0;
     int AvOffsetSamples = 0;
-    // Whether sound went to an output device.
+    // Whether sound went to an output device, and in which form (signed 16-bit samples).
     bool AudioOpened = false;
+    int AudioRate = 0;
+    int AudioChannels = 0;
 };
 
 }  // namespace player
