@@ -16,10 +16,15 @@ void TAVView::SetPlayer(TAVPlayer* player) {
     if (player == FPlayer) {
         return;
     }
-    disconnect(FConnection);
+    disconnect(FFrameConnection);
+    disconnect(FDestroyedConnection);
     FPlayer = player;
     if (player) {
-        FConnection = connect(player, &TAVPlayer::FrameShown, this, qOverload<>(&QWidget::update));
+        FFrameConnection =
+            connect(player, &TAVPlayer::FrameShown, this, qOverload<>(&QWidget::update));
+        // A player that goes away leaves a black view.
+        FDestroyedConnection =
+            connect(player, &QObject::destroyed, this, qOverload<>(&QWidget::update));
     }
     update();
 }

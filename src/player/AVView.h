@@ -32,7 +32,8 @@ class TAVView : public QWidget {
 
   private:
     QPointer<TAVPlayer> FPlayer;
-    QMetaObject::Connection FConnection;
+    QMetaObject::Connection FFrameConnection;
+    QMetaObject::Connection FDestroyedConnection;
     bool FDisableInterpolation = false;
     qint64 FLastSerial = 0;
     int FPaintedFrames = 0;

@@ -233,6 +233,27 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFile{"Empty", [](const QString& dir) { return WriteFile(dir + "/empty.mp4", {}); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(AVPlayerTest, InputFormatNamesTheContainerOrLeavesItToDetection) {
+    const struct {
+        const char* Format;
+        bool Opens;
+    } cases[] = {{"", true}, {"mp4", true}, {"wav", false}, {"no-such-format", false}};
+    TAVPlayer p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Format);
+        p.SetInputFormat(c.Format);
+        try {
+            p.OpenMovie(AvClip().Path, true, true);
+            EXPECT_TRUE(c.Opens);
+            EXPECT_TRUE(p.IsOpen());
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.Opens) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Failed to open the file:"));
+        }
+        p.CloseMovie();
+    }
+}
+
 struct TCloseCase {
     const char* Name;
     bool Block;

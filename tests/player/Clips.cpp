@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "support/TestEnv.h"
 
@@ -56,12 +57,12 @@ TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {
     if (rate <= 0 || channels <= 0) {
         return info;
     }
-    const qsizetype count = raw.size() / 2 / channels;
-    auto sample = [&](qsizetype i) {
-        int16_t v;
-        std::memcpy(&v, raw.constData() + (i * channels) * 2, 2);
-        return static_cast<int>(v);
-    };
+    std::vector<int16_t> samples(static_cast<size_t>(raw.size() / 2));
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
+    }
+    const qsizetype count = static_cast<qsizetype>(samples.size()) / channels;
+    auto sample = [&](qsizetype i) { return static_cast<int>(samples[i * channels]); };
     constexpr int kNoise = 200;
     const qsizetype block = rate / 100;
     qsizetype loudBlocks = 0;
