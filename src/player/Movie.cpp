@@ -130,6 +130,9 @@ void TMovie::Open() {
         FailOpen(FPath, QString::fromStdString(AvError(r)));
     }
 
+    FStartTime = FFormat->start_time != AV_NOPTS_VALUE
+                     ? static_cast<double>(FFormat->start_time) / AV_TIME_BASE
+                     : 0;
     bool hasAv = false;
     for (unsigned i = 0; i < FFormat->nb_streams; ++i) {
         AVStream* st = FFormat->streams[i];
@@ -582,6 +585,7 @@ void TMovie::AudioThread() {
     const int frameBytes = FAudioSpec.channels * 2;
     double nextPts = 0;
     bool running = pkt && frame;
+    bool first = true;
 
     // Resamples `count` input samples (none: flush the resampler) and queues the result, whose
     // last sample ends at stream time endPts.
@@ -597,7 +601,18 @@ void TMovie::AudioThread() {
             return true;
         }
         bytes.resize(static_cast<size_t>(n) * frameBytes);
-        return FSamples.Push(std::move(bytes), endPts - static_cast<double>(n) / outRate);
+        const double pts = endPts - static_cast<double>(n) / outRate;
+        // Sound that starts after the movie does is preceded by silence, so that the audio
+        // clock does not jump the picture ahead.
+        const double gap = pts - FStartTime;
+        if (first && gap > kMaxWait && gap < kNoSyncThreshold) {
+            std::vector<uint8_t> silence(static_cast<size_t>(gap * outRate) * frameBytes, 0);
+            if (!FSamples.Push(std::move(silence), FStartTime)) {
+                return false;
+            }
+        }
+        first = false;
+        return FSamples.Push(std::move(bytes), pts);
     };
 
     try {

@@ -100,6 +100,8 @@ class TMovie {
     double FVideoTimeBase = 0;
     double FAudioTimeBase = 0;
     double FFrameDuration = 0.04;
+    // Stream time at which the movie begins (the earliest stream's start).
+    double FStartTime = 0;
 
     TPacketQueue FVideoPackets;
     TPacketQueue FAudioPackets;

@@ -128,7 +128,7 @@ TEST_P(AVPlayerPlayTest, PlaysToItsEndOnceWithPictureAndSound) {
         EXPECT_EQ(stats.AudioRate, 44100);
         EXPECT_EQ(stats.AudioChannels, 1);
         const TSoundInfo sound = Sound(stats);
-        EXPECT_NEAR(sound.AudibleSeconds, clip.Seconds, 0.1);
+        EXPECT_NEAR(sound.AudibleSeconds, clip.AudioSeconds, 0.1);
         EXPECT_NEAR(sound.Frequency, 440, 15);
         EXPECT_NEAR(sound.Peak, kTonePeak * c.Volume, kTonePeak * c.Volume * 0.15);
         if (c.ClockType == player::clAudio) {
@@ -149,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         TPlayCase{"HalfVolumeYv12", &AvClip, player::clAudio, false, false, true, 0.5},
         TPlayCase{"AudioDisabled", &AvClip, player::clAudio, true, false, false, 1.0},
         TPlayCase{"NoAudioDevice", &AvClip, player::clAudio, false, true, false, 1.0},
-        TPlayCase{"NoAudioStream", &SilentClip, player::clAudio, false, false, false, 1.0}),
+        TPlayCase{"NoAudioStream", &SilentClip, player::clAudio, false, false, false, 1.0},
+        // The picture waits for sound that starts late instead of skipping ahead to it.
+        TPlayCase{"SoundStartsLate", &LateSoundClip, player::clAudio, false, false, false, 1.0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(AVPlayerTest, PausedThenPlayStartsFromTheFirstFrameAndPauseHolds) {
@@ -186,7 +188,7 @@ TEST_F(AVPlayerTest, PausedThenPlayStartsFromTheFirstFrameAndPauseHolds) {
     EXPECT_EQ(stats.FramesShown + stats.FramesDropped, clip.Frames);
     p.CloseMovie();
     // The whole tone was heard, the pauses were silent.
-    EXPECT_NEAR(Sound(stats).AudibleSeconds, clip.Seconds, 0.1);
+    EXPECT_NEAR(Sound(stats).AudibleSeconds, clip.AudioSeconds, 0.1);
 }
 
 struct TBadFile {

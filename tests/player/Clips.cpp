@@ -21,8 +21,8 @@ QString ClipDir() {
 }
 
 TClip MakeClip(const QString& name, const QStringList& inputs, const QStringList& codecs,
-               int frames, double seconds, bool hasAudio) {
-    TClip clip{ClipDir() + "/" + name, frames, seconds, hasAudio};
+               int frames, double seconds, double audioSeconds) {
+    TClip clip{ClipDir() + "/" + name, frames, seconds, audioSeconds > 0, audioSeconds};
     QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
     args << inputs << codecs << clip.Path;
     QProcess ffmpeg;
@@ -41,14 +41,24 @@ const TClip& AvClip() {
                  {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.6", "-f", "lavfi",
                   "-i", "sine=frequency=440:sample_rate=44100:duration=1.6"},
                  {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
-                 40, 1.6, true);
+                 40, 1.6, 1.6);
+    return clip;
+}
+
+const TClip& LateSoundClip() {
+    static const TClip clip =
+        MakeClip("late.mp4",
+                 {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.6", "-itsoffset",
+                  "0.5", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1.1"},
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+                 40, 1.6, 1.1);
     return clip;
 }
 
 const TClip& SilentClip() {
     static const TClip clip = MakeClip(
         "silent.mp4", {"-f", "lavfi", "-i", "color=c=red:size=160x120:rate=25:duration=1.2"},
-        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, 30, 1.2, false);
+        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, 30, 1.2, 0);
     return clip;
 }
 

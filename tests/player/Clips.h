@@ -11,10 +11,14 @@ struct TClip {
     int Frames = 0;
     double Seconds = 0;
     bool HasAudio = false;
+    // Seconds of tone, when it does not run the whole clip.
+    double AudioSeconds = 0;
 };
 
 // 160x120, 25 fps, 1.6 s: test pattern with a counter, a 440 Hz tone (44.1 kHz mono, AAC).
 const TClip& AvClip();
+// As AvClip, but the tone starts 0.5 s after the picture and lasts 1.1 s.
+const TClip& LateSoundClip();
 // 160x120, 25 fps, 1.2 s: plain red, no sound.
 const TClip& SilentClip();
 
