@@ -134,12 +134,15 @@ void TMovie::Open() {
                      ? static_cast<double>(FFormat->start_time) / AV_TIME_BASE
                      : 0;
     bool hasAv = false;
+    bool wanted = false;
     for (unsigned i = 0; i < FFormat->nb_streams; ++i) {
         AVStream* st = FFormat->streams[i];
         // Subtitles are never drawn; every stream is skipped unless a decoder takes it.
         st->discard = AVDISCARD_ALL;
         const AVMediaType type = st->codecpar->codec_type;
         hasAv = hasAv || type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+        wanted = wanted || (type == AVMEDIA_TYPE_VIDEO && !FOptions.DisableVideo) ||
+                 (type == AVMEDIA_TYPE_AUDIO && !FOptions.DisableAudio);
     }
     if (!hasAv) {
         FailOpen(FPath, "no audio or video stream");
@@ -175,7 +178,9 @@ void TMovie::Open() {
             }
         }
     }
-    if (!anyDecoder && !(FOptions.DisableVideo && FOptions.DisableAudio)) {
+    // Streams switched off leave nothing to play, which ends at once; streams that cannot be
+    // decoded make the file unplayable.
+    if (wanted && !anyDecoder) {
         FailOpen(FPath, "no stream can be decoded");
     }
     FUseAudioClock = FOptions.ClockType == clAudio && FAudioDevice != 0;
