@@ -41,6 +41,7 @@ class TAVPlayer : public QObject {
     void Pause();
     // Stops playback and closes the file; the view goes blank. Safe at any moment.
     void CloseMovie();
+    // A movie is loaded (until CloseMovie), including one whose background open failed.
     bool IsOpen() const { return FMovie != nullptr; }
     bool IsPaused() const;
 
