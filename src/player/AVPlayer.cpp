@@ -1,0 +1,154 @@
+#include "player/AVPlayer.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+#include <atomic>
+
+#include "player/Movie.h"
+
+namespace player {
+
+namespace {
+constexpr int kFinishCheckMs = 50;
+}
+
+TAVPlayer::TAVPlayer(QObject* parent) : QObject(parent) {
+    FTimer.setInterval(kFinishCheckMs);
+    connect(&FTimer, &QTimer::timeout, this, &TAVPlayer::CheckFinished);
+}
+
+TAVPlayer::~TAVPlayer() {
+    FTimer.stop();
+    FMovie.reset();
+}
+
+void TAVPlayer::OpenMovie(const QString& AMovie, bool Paused, bool Block) {
+    CloseMovie();
+
+    TMovie::TOptions options;
+    options.InputFormat = FInputFormat;
+    options.ClockType = FClockType;
+    options.DisableVideo = FDisableVideo;
+    options.DisableAudio = FDisableAudio;
+    options.DisableSubtitle = FDisableSubtitle;
+    options.ForceYv12 = FForceYv12;
+    options.Volume = FVolume;
+
+    const qint64 generation = ++FGeneration;
+    // One notice in flight at a time: the presenter may run far ahead of the event loop.
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    auto onFrame = [this, generation, pending] {
+        if (pending->exchange(true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, pending] {
+                pending->store(false);
+                if (FMovie && generation == FGeneration) {
+                    emit FrameShown();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+
+    auto movie = std::make_unique<TMovie>(AMovie, options, onFrame);
+    if (Block) {
+        movie->Open();
+    }
+    FMovie = std::move(movie);
+    FFinishedReported = false;
+    FErrorReported = false;
+    FMovie->Start(Paused);
+    FTimer.start();
+}
+
+void TAVPlayer::Play() {
+    if (FMovie && FMovie->IsPaused()) {
+        FMovie->SetPaused(false);
+    }
+}
+
+void TAVPlayer::Pause() {
+    if (FMovie) {
+        FMovie->SetPaused(true);
+    }
+}
+
+bool TAVPlayer::IsPaused() const {
+    return FMovie && FMovie->IsPaused();
+}
+
+void TAVPlayer::CloseMovie() {
+    FTimer.stop();
+    if (!FMovie) {
+        return;
+    }
+    FLastStats = FMovie->Stats();
+    FMovie.reset();
+    ++FGeneration;
+    // Blank the view now; nothing is sent once this returns.
+    emit FrameShown();
+}
+
+void TAVPlayer::SetVolume(double value) {
+    FVolume = std::clamp(value, 0.0, 1.0);
+    if (FMovie) {
+        FMovie->SetVolume(FVolume);
+    }
+}
+
+TVideoFrame TAVPlayer::CurrentFrame() const {
+    if (!FMovie) {
+        return {};
+    }
+    TVideoFrame frame = FMovie->CurrentFrame();
+    if (frame.Serial != 0) {
+        // Serials of different movies never meet.
+        frame.Serial += FGeneration << 32;
+    }
+    return frame;
+}
+
+TPlaybackStats TAVPlayer::Stats() const {
+    return FMovie ? FMovie->Stats() : FLastStats;
+}
+
+int TAVPlayer::LiveThreads() {
+    return TMovie::LiveThreads();
+}
+
+void TAVPlayer::CheckFinished() {
+    if (!FMovie) {
+        FTimer.stop();
+        return;
+    }
+    QPointer<TAVPlayer> self(this);
+    if (!FErrorReported) {
+        const QString error = FMovie->OpenError();
+        if (!error.isEmpty()) {
+            FErrorReported = true;
+            FTimer.stop();
+            emit OpenFailed(error);
+            return;
+        }
+    }
+    if (FFinishedReported || !FMovie->IsFinished()) {
+        return;
+    }
+    FFinishedReported = true;
+    FTimer.stop();
+    const qint64 generation = FGeneration;
+    emit PlaybackFinished();
+    // A slot may have closed the movie, opened another, or deleted the player.
+    if (!self || generation != FGeneration) {
+        return;
+    }
+    if (FOnPlaybackFinished) {
+        const TNotifyEvent handler = FOnPlaybackFinished;
+        handler();
+    }
+}
+
+}  // namespace player

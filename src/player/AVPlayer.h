@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "player/Clock.h"
+#include "player/PlaybackStats.h"
+#include "player/VideoFrame.h"
+
+namespace player {
+
+class TMovie;
+
+// Plays one movie file at a time: pictures for a TAVView, sound through SDL. All calls come from
+// the thread that owns the object (the GUI thread); decoding runs on threads of its own, which
+// CloseMovie and the destructor stop and join. The end of playback is checked every 50 ms on the
+// owner's thread and reported there once; no signal or callback comes after CloseMovie.
+class TAVPlayer : public QObject {
+    Q_OBJECT
+
+  public:
+    using TNotifyEvent = std::function<void()>;
+
+    explicit TAVPlayer(QObject* parent = nullptr);
+    ~TAVPlayer() override;
+
+    // Container format name for the next OpenMovie; empty: detected from the file.
+    QString InputFormat() const { return FInputFormat; }
+    void SetInputFormat(const QString& value) { FInputFormat = value; }
+
+    // Closes any open movie and opens AMovie. With Block the file is opened in the calling
+    // thread and std::runtime_error "Failed to open the file: ..." is raised when it cannot be
+    // played; without Block it is opened in the background and a failure comes as OpenFailed.
+    // Unless Paused, playback starts as soon as the file is open.
+    void OpenMovie(const QString& AMovie, bool Paused, bool Block);
+    // Resumes a paused movie; does nothing otherwise.
+    void Play();
+    void Pause();
+    // Stops playback and closes the file; the view goes blank. Safe at any moment.
+    void CloseMovie();
+    // A movie is loaded (until CloseMovie), including one whose background open failed.
+    bool IsOpen() const { return FMovie != nullptr; }
+    bool IsPaused() const;
+
+    // Loudness from 0 (silent) to 1 (as decoded); takes effect at once.
+    double Volume() const { return FVolume; }
+    void SetVolume(double value);
+    // Take effect with the next OpenMovie.
+    TClockType ClockType() const { return FClockType; }
+    void SetClockType(TClockType value) { FClockType = value; }
+    bool DisableVideo() const { return FDisableVideo; }
+    void SetDisableVideo(bool value) { FDisableVideo = value; }
+    bool DisableAudio() const { return FDisableAudio; }
+    void SetDisableAudio(bool value) { FDisableAudio = value; }
+    // Subtitles are never drawn; the flag is kept for callers that set it.
+    bool DisableSubtitle() const { return FDisableSubtitle; }
+    void SetDisableSubtitle(bool value) { FDisableSubtitle = value; }
+    // Pictures pass through planar YUV 4:2:0 on their way to the screen.
+    bool ForceYv12() const { return FForceYv12; }
+    void SetForceYv12(bool value) { FForceYv12 = value; }
+
+    // Called on the owner's thread once the open movie has played to its end (after the
+    // PlaybackFinished signal). The handler may close the movie or delete the player.
+    const TNotifyEvent& OnPlaybackFinished() const { return FOnPlaybackFinished; }
+    void SetOnPlaybackFinished(TNotifyEvent handler) { FOnPlaybackFinished = std::move(handler); }
+
+    // The picture now due; a null image when none is shown.
+    TVideoFrame CurrentFrame() const;
+    // Figures of the open movie, or of the last one closed.
+    TPlaybackStats Stats() const;
+    // Decoding threads of all players now running.
+    static int LiveThreads();
+
+  signals:
+    // A new picture is current (coalesced: several pictures may have passed).
+    void FrameShown();
+    void PlaybackFinished();
+    void OpenFailed(const QString& message);
+
+  private:
+    void CheckFinished();
+
+    QString FInputFormat;
+    double FVolume = 1.0;
+    TClockType FClockType = clAudio;
+    bool FDisableVideo = false;
+    bool FDisableAudio = false;
+    bool FDisableSubtitle = false;
+    bool FForceYv12 = false;
+    TNotifyEvent FOnPlaybackFinished;
+
+    std::unique_ptr<TMovie> FMovie;
+    // Counts movies; tells pictures of the current movie from late ones of a closed movie.
+    qint64 FGeneration = 0;
+    bool FFinishedReported = false;
+    bool FErrorReported = false;
+    TPlaybackStats FLastStats;
+    QTimer FTimer;
+};
+
+}  // namespace player

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <ostream>
+#include <stdexcept>
+
+#include "Clips.h"
+#include "player/AVPlayer.h"
+#include "player/AVView.h"
+#include "player/SdlAudio.h"
+#include "support/TestEnv.h"
+
+using namespace quorvel::test;
+using player::TAVPlayer;
+using player::TAVView;
+
+namespace {
+
+// Counts what a player reports, on the main thread.
+struct TEvents {
+    int Frames = 0;
+    int Finished = 0;
+    int Callbacks = 0;
+    int Failed = 0;
+    QString Error;
+    qint64 FinishedAtMs = -1;
+    QElapsedTimer Clock;
+
+    void Watch(TAVPlayer& p) {
+        Clock.start();
+        QObject::connect(&p, &TAVPlayer::FrameShown, [this] { ++Frames; });
+        QObject::connect(&p, &TAVPlayer::PlaybackFinished, [this] {
+            ++Finished;
+            FinishedAtMs = Clock.elapsed();
+        });
+        QObject::connect(&p, &TAVPlayer::OpenFailed, [this](const QString& e) {
+            ++Failed;
+            Error = e;
+        });
+        p.SetOnPlaybackFinished([this] { ++Callbacks; });
+    }
+    int Total() const { return Frames + Finished + Callbacks + Failed; }
+};
+
+// Sound goes to a file through SDL's disk driver, and no test may leave a thread or device.
+class AVPlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FDir = MakeTempDir("player");
+        FSoundFile = FDir + "/sound.raw";
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", FSoundFile.toLocal8Bit());
+    }
+    void TearDown() override {
+        EXPECT_EQ(TAVPlayer::LiveThreads(), 0);
+        EXPECT_EQ(player::TSdlAudio::OpenDevices(), 0);
+    }
+    TSoundInfo Sound(const player::TPlaybackStats& stats) const {
+        return AnalyseSound(ReadFile(FSoundFile), stats.AudioRate, stats.AudioChannels);
+    }
+
+    QString FDir;
+    QString FSoundFile;
+};
+
+struct TPlayCase {
+    const char* Name;
+    const TClip& (*Clip)();
+    player::TClockType ClockType;
+    bool DisableAudio;
+    bool NoAudioDevice;
+    bool ForceYv12;
+    double Volume;
+};
+
+void PrintTo(const TPlayCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class AVPlayerPlayTest : public AVPlayerTest, public ::testing::WithParamInterface<TPlayCase> {};
+
+// The sine source's amplitude (an eighth of full scale) after AAC.
+constexpr int kTonePeak = 4096;
+
+TEST_P(AVPlayerPlayTest, PlaysToItsEndOnceWithPictureAndSound) {
+    const TPlayCase& c = GetParam();
+    const TClip& clip = c.Clip();
+    if (c.NoAudioDevice) {
+        // The disk driver cannot create its file: no sound device opens.
+        qputenv("SDL_DISKAUDIOFILE", (FDir + "/no-such-dir/sound.raw").toLocal8Bit());
+    }
+    const bool expectSound = clip.HasAudio && !c.DisableAudio && !c.NoAudioDevice;
+
+    TAVPlayer p;
+    p.SetClockType(c.ClockType);
+    p.SetDisableAudio(c.DisableAudio);
+    p.SetForceYv12(c.ForceYv12);
+    p.SetVolume(c.Volume);
+    TAVView view;
+    view.SetPlayer(&p);
+    view.resize(320, 240);
+    view.show();
+    TEvents ev;
+    ev.Watch(p);
+
+    p.OpenMovie(clip.Path, false, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Finished > 0; }, 20000));
+    // Timed to a clock, not decoded as fast as possible; and not stuck.
+    EXPECT_GE(ev.FinishedAtMs, clip.Seconds * 1000 - 150);
+    EXPECT_LE(ev.FinishedAtMs, clip.Seconds * 1000 + 4000);
+    // Reported once, and no second round follows.
+    ProcessEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(ev.Finished, 1);
+    EXPECT_EQ(ev.Callbacks, 1);
+    EXPECT_EQ(ev.Failed, 0);
+
+    const player::TPlaybackStats stats = p.Stats();
+    EXPECT_EQ(stats.FramesShown + stats.FramesDropped, clip.Frames);
+    EXPECT_GE(stats.FramesShown, clip.Frames / 3);
+    EXPECT_GE(view.PaintedFrames(), stats.FramesShown / 4);
+    EXPECT_LE(view.PaintedFrames(), stats.FramesShown);
+    EXPECT_GE(ev.Frames, view.PaintedFrames() > 0 ? 1 : 0);
+    EXPECT_EQ(stats.AudioOpened, expectSound);
+
+    p.CloseMovie();
+    if (expectSound) {
+        EXPECT_EQ(stats.AudioRate, 44100);
+        EXPECT_EQ(stats.AudioChannels, 1);
+        const TSoundInfo sound = Sound(stats);
+        EXPECT_NEAR(sound.AudibleSeconds, clip.AudioSeconds, 0.1);
+        EXPECT_NEAR(sound.Frequency, 440, 15);
+        EXPECT_NEAR(sound.Peak, kTonePeak * c.Volume, kTonePeak * c.Volume * 0.15);
+        if (c.ClockType == player::clAudio) {
+            // Pictures follow the sound within about a frame.
+            EXPECT_GT(stats.AvOffsetSamples, clip.Frames / 3);
+            EXPECT_LT(stats.MeanAvOffset, 0.05);
+        }
+    } else {
+        EXPECT_EQ(Sound(stats).AudibleSeconds, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, AVPlayerPlayTest,
+    ::testing::Values(
+        TPlayCase{"AudioClock", &AvClip, player::clAudio, false, false, false, 1.0},
+        TPlayCase{"SystemClock", &AvClip, player::clSystem, false, false, false, 1.0},
+        TPlayCase{"HalfVolumeYv12", &AvClip, player::clAudio, false, false, true, 0.5},
+        TPlayCase{"AudioDisabled", &AvClip, player::clAudio, true, false, false, 1.0},
+        TPlayCase{"NoAudioDevice", &AvClip, player::clAudio, false, true, false, 1.0},
+        TPlayCase{"NoAudioStream", &SilentClip, player::clAudio, false, false, false, 1.0},
+        // The picture waits for sound that starts late instead of skipping ahead to it.
+        TPlayCase{"SoundStartsLate", &LateSoundClip, player::clAudio, false, false, false, 1.0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(AVPlayerTest, PausedThenPlayStartsFromTheFirstFrameAndPauseHolds) {
+    const TClip& clip = AvClip();
+    TAVPlayer p;
+    TEvents ev;
+    ev.Watch(p);
+
+    p.OpenMovie(clip.Path, true, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Frames > 0; }, 5000));
+    ProcessEventsUntil([] { return false; }, 400);
+    // Paused: the first picture stands, nothing ends.
+    EXPECT_TRUE(p.IsPaused());
+    EXPECT_EQ(p.Stats().FramesShown, 1);
+    EXPECT_EQ(ev.Finished, 0);
+
+    QElapsedTimer playing;
+    playing.start();
+    p.Play();
+    EXPECT_FALSE(p.IsPaused());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.Stats().FramesShown >= 10; }, 5000));
+    p.Pause();
+    const int shownAtPause = p.Stats().FramesShown;
+    ProcessEventsUntil([] { return false; }, 400);
+    EXPECT_LE(p.Stats().FramesShown, shownAtPause + 1);
+    EXPECT_EQ(ev.Finished, 0);
+    p.Play();
+    p.Play();  // not paused: nothing happens
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Finished > 0; }, 20000));
+    EXPECT_GE(playing.elapsed(), clip.Seconds * 1000 + 400 - 150);
+    EXPECT_EQ(ev.Callbacks, 1);
+    const player::TPlaybackStats stats = p.Stats();
+    EXPECT_EQ(stats.FramesShown + stats.FramesDropped, clip.Frames);
+    p.CloseMovie();
+    // The whole tone was heard, the pauses were silent.
+    EXPECT_NEAR(Sound(stats).AudibleSeconds, clip.AudioSeconds, 0.1);
+}
+
+struct TBadFile {
+    const char* Name;
+    QString (*Make)(const QString& dir);
+};
+
+void PrintTo(const TBadFile& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class AVPlayerOpenFailTest : public AVPlayerTest, public ::testing::WithParamInterface<TBadFile> {};
+
+TEST_P(AVPlayerOpenFailTest, RaisesFailedToOpenAndLeavesNothingRunning) {
+    const QString path = GetParam().Make(FDir);
+    TAVPlayer p;
+    TEvents ev;
+    ev.Watch(p);
+
+    try {
+        p.OpenMovie(path, false, true);
+        FAIL() << "no error for " << path.toStdString();
+    } catch (const std::runtime_error& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.startsWith("Failed to open the file:")) << e.what();
+        EXPECT_TRUE(message.contains(path)) << e.what();
+    }
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_EQ(TAVPlayer::LiveThreads(), 0);
+
+    // Opened in the background, the same failure arrives as a signal, and nothing else does.
+    p.OpenMovie(path, false, false);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Failed > 0; }, 5000));
+    EXPECT_TRUE(ev.Error.startsWith("Failed to open the file:")) << ev.Error.toStdString();
+    ProcessEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(ev.Failed, 1);
+    EXPECT_EQ(ev.Finished + ev.Callbacks + ev.Frames, 0);
+    p.CloseMovie();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AVPlayerOpenFailTest,
+    ::testing::Values(
+        TBadFile{"NotAVideo",
+                 [](const QString& dir) {
+                     return WriteFile(dir + "/page.mp4", "<html><body>404 Not Found</body></html>");
+                 }},
+        TBadFile{"Text",
+                 [](const QString& dir) {
+                     return WriteFile(dir + "/words.txt", "hej med dig\nfarvel\n");
+                 }},
+        TBadFile{"Missing", [](const QString& dir) { return dir + "/missing.mp4"; }},
+        TBadFile{"Empty", [](const QString& dir) { return WriteFile(dir + "/empty.mp4", {}); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(AVPlayerTest, InputFormatNamesTheContainerOrLeavesItToDetection) {
+    const struct {
+        const char* Format;
+        bool Opens;
+    } cases[] = {{"", true}, {"mp4", true}, {"wav", false}, {"no-such-format", false}};
+    TAVPlayer p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Format);
+        p.SetInputFormat(c.Format);
+        try {
+            p.OpenMovie(AvClip().Path, true, true);
+            EXPECT_TRUE(c.Opens);
+            EXPECT_TRUE(p.IsOpen());
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.Opens) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Failed to open the file:"));
+        }
+        p.CloseMovie();
+    }
+}
+
+struct TCloseCase {
+    const char* Name;
+    bool Block;
+    // Pictures to wait for before closing; -1: until the end is reported.
+    int FramesBefore;
+};
+
+void PrintTo(const TCloseCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class AVPlayerCloseTest : public AVPlayerTest, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(AVPlayerCloseTest, CloseStopsEverythingAndTheNextMoviePlays) {
+    const TCloseCase& c = GetParam();
+    TAVPlayer p;
+    TAVView view;
+    view.SetPlayer(&p);
+    view.resize(160, 120);
+    view.show();
+    TEvents ev;
+    ev.Watch(p);
+
+    p.OpenMovie(AvClip().Path, false, c.Block);
+    if (c.FramesBefore > 0) {
+        ASSERT_TRUE(
+            ProcessEventsUntil([&] { return p.Stats().FramesShown >= c.FramesBefore; }, 5000));
+    } else if (c.FramesBefore < 0) {
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Finished > 0; }, 20000));
+    }
+    p.CloseMovie();
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_EQ(TAVPlayer::LiveThreads(), 0);
+    EXPECT_EQ(player::TSdlAudio::OpenDevices(), 0);
+    EXPECT_TRUE(p.CurrentFrame().Image.isNull());
+    const int before = ev.Total();
+    ProcessEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(ev.Total(), before) << "an event came after CloseMovie";
+    const QImage blank = view.grab().toImage();
+    EXPECT_EQ(blank.pixelColor(80, 60), QColor(Qt::black));
+
+    // The same player plays the next movie to its end.
+    ev.Finished = 0;
+    p.OpenMovie(SilentClip().Path, false, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Finished > 0; }, 20000));
+    EXPECT_EQ(p.Stats().FramesShown + p.Stats().FramesDropped, SilentClip().Frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, AVPlayerCloseTest,
+                         ::testing::Values(TCloseCase{"RightAfterOpen", true, 0},
+                                           TCloseCase{"WhileOpeningInBackground", false, 0},
+                                           TCloseCase{"AfterFirstFrame", true, 1},
+                                           TCloseCase{"MidPlayback", true, 15},
+                                           TCloseCase{"AfterTheEnd", true, -1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(AVPlayerTest, OpenWhilePlayingReplacesTheMovie) {
+    TAVPlayer p;
+    TEvents ev;
+    ev.Watch(p);
+    p.OpenMovie(AvClip().Path, false, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.Stats().FramesShown >= 10; }, 5000));
+    p.OpenMovie(SilentClip().Path, false, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Finished > 0; }, 20000));
+    ProcessEventsUntil([] { return false; }, 200);
+    // Only the second movie ends, and it ran whole.
+    EXPECT_EQ(ev.Finished, 1);
+    EXPECT_EQ(p.Stats().FramesShown + p.Stats().FramesDropped, SilentClip().Frames);
+    EXPECT_FALSE(p.Stats().AudioOpened);
+}
+
+TEST_F(AVPlayerTest, DestroyingThePlayerWhilePlayingStopsItsThreads) {
+    TAVView view;
+    view.resize(160, 120);
+    view.show();
+    auto* p = new TAVPlayer;
+    view.SetPlayer(p);
+    p->OpenMovie(AvClip().Path, false, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p->Stats().FramesShown >= 5; }, 5000));
+    delete p;
+    EXPECT_EQ(TAVPlayer::LiveThreads(), 0);
+    EXPECT_EQ(player::TSdlAudio::OpenDevices(), 0);
+    // The view outlives its player and shows black.
+    EXPECT_EQ(view.Player(), nullptr);
+    EXPECT_EQ(view.grab().toImage().pixelColor(80, 60), QColor(Qt::black));
+    ProcessEventsUntil([] { return false; }, 100);
+}
+
+TEST_F(AVPlayerTest, TheFinishedHandlerMayDeleteThePlayer) {
+    auto* p = new TAVPlayer;
+    bool deleted = false;
+    p->SetOnPlaybackFinished([&] {
+        delete p;
+        deleted = true;
+    });
+    p->OpenMovie(SilentClip().Path, false, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return deleted; }, 20000));
+    ProcessEventsUntil([] { return false; }, 200);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSet>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "Clips.h"
+#include "player/AVPlayer.h"
+#include "player/AVView.h"
+#include "support/TestEnv.h"
+
+using namespace quorvel::test;
+using player::TAVPlayer;
+using player::TAVView;
+
+namespace {
+
+class AVViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FDir = MakeTempDir("view");
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", (FDir + "/sound.raw").toLocal8Bit());
+    }
+    void TearDown() override { EXPECT_EQ(TAVPlayer::LiveThreads(), 0); }
+
+    // Opens the clip paused in a shown view of the given size; its first picture is painted.
+    void ShowFirstFrame(TAVPlayer& p, TAVView& view, const TClip& clip, QSize size) {
+        view.SetPlayer(&p);
+        view.resize(size);
+        view.show();
+        p.OpenMovie(clip.Path, true, true);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view.PaintedFrames() > 0; }, 5000));
+    }
+
+    QString FDir;
+};
+
+bool IsRed(QColor c) {
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+struct TRectCase {
+    QSize Widget;
+    double Aspect;
+    QRect Expected;
+};
+
+TEST(AVViewPictureRect, FitsThePictureKeepingItsAspect) {
+    const TRectCase cases[] = {
+        {{400, 100}, 4.0 / 3, {133, 0, 133, 100}},  // bars left and right
+        {{100, 400}, 4.0 / 3, {0, 162, 100, 75}},   // bars above and below
+        {{160, 120}, 4.0 / 3, {0, 0, 160, 120}},    // exact fit
+        {{490, 379}, 16.0 / 9, {0, 51, 490, 276}},  // the video window with a wide picture
+        {{0, 0}, 4.0 / 3, {}},                      // nothing to paint into
+        {{100, 100}, 0, {}},                        // no picture
+    };
+    for (const TRectCase& c : cases) {
+        EXPECT_EQ(TAVView::PictureRect(c.Widget, c.Aspect), c.Expected)
+            << c.Widget.width() << "x" << c.Widget.height() << " aspect " << c.Aspect;
+    }
+}
+
+TEST_F(AVViewTest, PaintsThePictureScaledWithBlackBars) {
+    TAVPlayer p;
+    TAVView view;
+    ShowFirstFrame(p, view, SilentClip(), {400, 100});
+    const QImage shot = view.grab().toImage();
+    const QRect picture = TAVView::PictureRect(view.size(), 4.0 / 3);
+    EXPECT_TRUE(IsRed(shot.pixelColor(picture.center())));
+    EXPECT_TRUE(IsRed(shot.pixelColor(picture.left() + 1, 50)));
+    EXPECT_TRUE(IsRed(shot.pixelColor(picture.right() - 1, 50)));
+    EXPECT_EQ(shot.pixelColor(picture.left() - 2, 50), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(picture.right() + 2, 50), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor(Qt::black));
+    p.CloseMovie();
+}
+
+TEST_F(AVViewTest, DisableInterpolationScalesWithoutNewColours) {
+    TAVPlayer p;
+    TAVView view;
+    ShowFirstFrame(p, view, AvClip(), {480, 360});
+    const QImage source = p.CurrentFrame().Image;
+    ASSERT_FALSE(source.isNull());
+    QSet<QRgb> sourceColours;
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            sourceColours.insert(source.pixel(x, y));
+        }
+    }
+    auto newColours = [&] {
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                count += sourceColours.contains(shot.pixel(x, y)) ? 0 : 1;
+            }
+        }
+        return count;
+    };
+    view.SetDisableInterpolation(true);
+    EXPECT_EQ(newColours(), 0);
+    view.SetDisableInterpolation(false);
+    EXPECT_GT(newColours(), 1000);
+    p.CloseMovie();
+}
+
+// Writes a screenshot of the whole screen with a window showing a picture, for a person to look
+// at; set QUORVEL_SCREENSHOT_DIR to keep it.
+TEST_F(AVViewTest, ScreenshotOfAWindowShowingAFrame) {
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "needs an X server";
+    }
+    TAVPlayer p;
+    QWidget window;
+    window.setWindowTitle("Ombrelo");
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new TAVView(&window);
+    view->SetDisableInterpolation(true);
+    view->SetPlayer(&p);
+    layout->addWidget(view);
+    window.resize(490, 379);
+    window.move(100, 100);
+    window.show();
+    p.OpenMovie(AvClip().Path, true, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->PaintedFrames() > 0; }, 5000));
+    ProcessEventsUntil([] { return false; }, 300);
+
+    const QString shot = FDir + "/shot.png";
+    QProcess sh;
+    sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", shot});
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+
+    // The picture fills the window's height; its centre is the clip's pattern, not black.
+    const QPoint centre = view->mapToGlobal(view->rect().center());
+    const QRect around(centre - QPoint(40, 40), QSize(80, 80));
+    int coloured = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            coloured += c.saturation() > 100 && c.value() > 100 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(coloured, around.width() * around.height() / 4);
+
+    const QByteArray keep = qgetenv("QUORVEL_SCREENSHOT_DIR");
+    if (!keep.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(keep));
+        const QString dest = QString::fromLocal8Bit(keep) + "/player-window.png";
+        QFile::remove(dest);
+        QFile::copy(shot, dest);
+    }
+    p.CloseMovie();
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "Clips.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "support/TestEnv.h"
+
+namespace quorvel::test {
+
+namespace {
+
+QString ClipDir() {
+    static const QString dir = MakeTempDir("clips");
+    return dir;
+}
+
+TClip MakeClip(const QString& name, const QStringList& inputs, const QStringList& codecs,
+               int frames, double seconds, double audioSeconds) {
+    TClip clip{ClipDir() + "/" + name, frames, seconds, audioSeconds > 0, audioSeconds};
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
+    args << inputs << codecs << clip.Path;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllStandardError().toStdString();
+    }
+    return clip;
+}
+
+}  // namespace
+
+const TClip& AvClip() {
+    static const TClip clip =
+        MakeClip("av.mp4",
+                 {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.6", "-f", "lavfi",
+                  "-i", "sine=frequency=440:sample_rate=44100:duration=1.6"},
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+                 40, 1.6, 1.6);
+    return clip;
+}
+
+const TClip& LateSoundClip() {
+    static const TClip clip =
+        MakeClip("late.mp4",
+                 {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.6", "-itsoffset",
+                  "0.5", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1.1"},
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+                 40, 1.6, 1.1);
+    return clip;
+}
+
+const TClip& SilentClip() {
+    static const TClip clip = MakeClip(
+        "silent.mp4", {"-f", "lavfi", "-i", "color=c=red:size=160x120:rate=25:duration=1.2"},
+        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, 30, 1.2, 0);
+    return clip;
+}
+
+TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {
+    TSoundInfo info;
+    if (rate <= 0 || channels <= 0) {
+        return info;
+    }
+    std::vector<int16_t> samples(static_cast<size_t>(raw.size() / 2));
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
+    }
+    const qsizetype count = static_cast<qsizetype>(samples.size()) / channels;
+    auto sample = [&](qsizetype i) { return static_cast<int>(samples[i * channels]); };
+    constexpr int kNoise = 200;
+    const qsizetype block = rate / 100;
+    qsizetype loudBlocks = 0;
+    int crossings = 0;
+    for (qsizetype start = 0; start + block <= count; start += block) {
+        int peak = 0;
+        for (qsizetype i = start; i < start + block; ++i) {
+            peak = std::max(peak, std::abs(sample(i)));
+        }
+        info.Peak = std::max(info.Peak, peak);
+        if (peak <= kNoise) {
+            continue;
+        }
+        ++loudBlocks;
+        for (qsizetype i = start + 1; i < start + block; ++i) {
+            crossings += (sample(i - 1) < 0) != (sample(i) < 0) ? 1 : 0;
+        }
+    }
+    info.AudibleSeconds = static_cast<double>(loudBlocks * block) / rate;
+    info.Frequency = info.AudibleSeconds > 0 ? crossings / 2.0 / info.AudibleSeconds : 0;
+    return info;
+}
+
+}  // namespace quorvel::test

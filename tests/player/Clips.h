@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace quorvel::test {
+
+// A short movie made with the ffmpeg command-line tool for these tests.
+struct TClip {
+    QString Path;
+    int Frames = 0;
+    double Seconds = 0;
+    bool HasAudio = false;
+    // Seconds of tone, when it does not run the whole clip.
+    double AudioSeconds = 0;
+};
+
+// 160x120, 25 fps, 1.6 s: test pattern with a counter, a 440 Hz tone (44.1 kHz mono, AAC).
+const TClip& AvClip();
+// As AvClip, but the tone starts 0.5 s after the picture and lasts 1.1 s.
+const TClip& LateSoundClip();
+// 160x120, 25 fps, 1.2 s: plain red, no sound.
+const TClip& SilentClip();
+
+// Sound written by SDL's disk driver: signed 16-bit native-endian samples.
+struct TSoundInfo {
+    // Seconds of sound louder than the noise floor (counted in 10 ms blocks).
+    double AudibleSeconds = 0;
+    // Largest absolute sample value, and the tone's frequency from the zero crossings in the
+    // audible blocks.
+    int Peak = 0;
+    double Frequency = 0;
+};
+TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels);
+
+}  // namespace quorvel::test
