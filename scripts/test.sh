@@ -14,16 +14,17 @@ XVFB_PID=""
 cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { DISP=":$n"; break; }
-  done
-  Xvfb "$DISP" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and reports it: no race with other X servers.
+  DISPFILE=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$DISPFILE" >/dev/null 2>&1 &
   XVFB_PID=$!
-  export DISPLAY="$DISP"
-  for _ in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X${DISP#:}" ] && break
+  for _ in $(seq 1 100); do
+    [ -s "$DISPFILE" ] && break
     sleep 0.1
   done
+  [ -s "$DISPFILE" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$DISPFILE")"
+  rm -f "$DISPFILE"
 fi
 
 export QTWEBENGINE_DISABLE_SANDBOX=1

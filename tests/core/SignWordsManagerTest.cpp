@@ -428,8 +428,10 @@ TEST(KernelShutdownTest, KernelDestroyedWhileTheServerStallsReturnsAtOnce) {
     // The task still holds the file manager; it goes once the task has ended.
     EXPECT_FALSE(fileManager.expired());
     server.ReleaseStalls();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return fileManager.expired(); }, 20000));
-    EXPECT_FALSE(QFileInfo::exists(temp));
+    // The last owner is the task's thread, which removes the folder after the reference count
+    // has already dropped: wait for both.
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return fileManager.expired() && !QFileInfo::exists(temp); }, 20000));
 }
 
 }  // namespace
