@@ -1,0 +1,446 @@
+#include "parts/AhoCorasick.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace parts {
+
+namespace {
+
+constexpr std::size_t kUnits = 0x10000;
+
+bool IsWhite(char16_t u) {
+    if ((u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0) {
+        return true;
+    }
+    if (u <= 0xFF) {
+        return false;
+    }
+    const QChar::Category cat = QChar(u).category();
+    return cat == QChar::Separator_Space || cat == QChar::Separator_Line ||
+           cat == QChar::Separator_Paragraph;
+}
+
+char16_t LowerUnit(char16_t u) {
+    return QChar(u).toLower().unicode();
+}
+
+// What the search sees for each code unit of a text: [0] as is, [1] lower-cased; both with white
+// space mapped to a space and the dashes to a hyphen-minus.
+const std::vector<char16_t>& TextUnitMap() {
+    static const std::vector<char16_t> map = [] {
+        std::vector<char16_t> m(2 * kUnits);
+        auto spaceOrDash = [](char16_t u) -> char16_t {
+            if (IsWhite(u)) {
+                return u' ';
+            }
+            if (TTrie::isDash(QChar(u))) {
+                return u'-';
+            }
+            return u;
+        };
+        for (std::size_t u = 0; u < kUnits; ++u) {
+            m[u] = spaceOrDash(char16_t(u));
+            m[kUnits + u] = spaceOrDash(LowerUnit(char16_t(u)));
+        }
+        return m;
+    }();
+    return map;
+}
+
+// Splitters of U+0000..U+00FF, as ranges.
+constexpr std::pair<char16_t, char16_t> kLatin1Splitters[] = {
+    {0x00, 0x23}, {0x25, 0x2A}, {0x2C, 0x2F}, {0x3A, 0x3B}, {0x3F, 0x40}, {0x5B, 0x5D},
+    {0x5F, 0x5F}, {0x7B, 0x7B}, {0x7D, 0x7D}, {0x7F, 0xA1}, {0xA7, 0xA7}, {0xAB, 0xAB},
+    {0xAD, 0xAD}, {0xB6, 0xB7}, {0xBB, 0xBB}, {0xBF, 0xBF},
+};
+
+bool ComputeSplitter(char16_t u) {
+    if (u <= 0xFF) {
+        for (const auto& [first, last] : kLatin1Splitters) {
+            if (u >= first && u <= last) {
+                return true;
+            }
+        }
+        return false;
+    }
+    switch (QChar(u).category()) {
+        case QChar::Punctuation_Connector:
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Other_Control:
+            return true;
+        default:
+            return TTrie::isDash(QChar(u));
+    }
+}
+
+const std::array<uint64_t, kUnits / 64>& SplitterBits() {
+    static const std::array<uint64_t, kUnits / 64> bits = [] {
+        std::array<uint64_t, kUnits / 64> b{};
+        for (std::size_t u = 0; u < kUnits; ++u) {
+            if (ComputeSplitter(char16_t(u))) {
+                b[u >> 6] |= uint64_t(1) << (u & 63);
+            }
+        }
+        return b;
+    }();
+    return bits;
+}
+
+inline bool SplitterAt(const std::array<uint64_t, kUnits / 64>& bits, char16_t u) {
+    return (bits[u >> 6] >> (u & 63)) & 1;
+}
+
+}  // namespace
+
+// ---- TTrieNode ----
+
+TTrieNode::TTrieNode() = default;
+
+TTrieNode::TTrieNode(QChar word, TTrieNode* parent)
+    : FParent(parent), FLetter(word.unicode()), FKey(word.unicode()) {}
+
+TTrieNode::~TTrieNode() {
+    if (!FFirstChild && !FNextSibling) {
+        return;
+    }
+    // Frees the subtree (and the siblings that follow in the parent's list) one node at a time:
+    // each node reaches its own destructor without children, so depth never grows the stack.
+    std::vector<std::unique_ptr<TTrieNode>> pending;
+    if (FFirstChild) {
+        pending.push_back(std::move(FFirstChild));
+    }
+    if (FNextSibling) {
+        pending.push_back(std::move(FNextSibling));
+    }
+    while (!pending.empty()) {
+        std::unique_ptr<TTrieNode> node = std::move(pending.back());
+        pending.pop_back();
+        if (node->FFirstChild) {
+            pending.push_back(std::move(node->FFirstChild));
+        }
+        if (node->FNextSibling) {
+            pending.push_back(std::move(node->FNextSibling));
+        }
+    }
+}
+
+TTrieNode* TTrieNode::get_child(QChar c) {
+    const char16_t key = c.unicode();
+    for (TTrieNode* n = FFirstChild.get(); n; n = n->FNextSibling.get()) {
+        if (n->FKey == key) {
+            return n;
+        }
+    }
+    return nullptr;
+}
+
+const TTrieNode* TTrieNode::get_child(QChar c) const {
+    return const_cast<TTrieNode*>(this)->get_child(c);
+}
+
+void TTrieNode::set_child(QChar c, std::unique_ptr<TTrieNode> value) {
+    if (!value) {
+        throw std::invalid_argument("A trie node's child must not be empty");
+    }
+    if (get_child(c)) {
+        const QString msg = QStringLiteral("Can't add node \"") + c +
+                            QStringLiteral("\" to the dictionary second time");
+        throw std::runtime_error(msg.toStdString());
+    }
+    InsertChild(c, std::move(value));
+}
+
+void TTrieNode::InsertChild(QChar c, std::unique_ptr<TTrieNode> value) {
+    value->FKey = c.unicode();
+    value->FNextSibling = std::move(FFirstChild);
+    FFirstChild = std::move(value);
+    ++FChildCount;
+}
+
+// ---- TTrie ----
+
+TTrie::TTrie(bool autoTransformTrieWordsToLowCase, bool caseInsensitiveSearch)
+    : FRoot(std::make_unique<TTrieNode>()),
+      FAutoTransformTrieWordsToLowCase(autoTransformTrieWordsToLowCase || caseInsensitiveSearch),
+      FCaseInsensitiveSearch(caseInsensitiveSearch) {}
+
+TTrie::~TTrie() = default;
+
+void TTrie::Add(const QString& word, int32_t wordData) {
+    // Shares the caller's text when lower-casing changes nothing.
+    QString stored = word;
+    if (FAutoTransformTrieWordsToLowCase) {
+        const qsizetype n = word.size();
+        const char16_t* src = reinterpret_cast<const char16_t*>(word.constData());
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t lower = LowerUnit(src[i]);
+            if (lower != src[i]) {
+                stored.data()[i] = QChar(lower);
+            }
+        }
+    }
+    TTrieNode* node = FRoot.get();
+    for (const QChar c : std::as_const(stored)) {
+        node = ChildForAdd(node, c);
+    }
+    node->SetData(std::make_shared<vonk::TTuple<QString, int32_t>>(stored, wordData));
+    FBuilt = false;
+}
+
+TTrieNode* TTrie::ChildForAdd(TTrieNode* node, QChar c) {
+    constexpr uint32_t kWide = 24;
+    if (node->FChildCount < kWide) {
+        if (TTrieNode* child = node->get_child(c)) {
+            return child;
+        }
+        auto created = std::make_unique<TTrieNode>(c, node);
+        TTrieNode* child = created.get();
+        node->InsertChild(c, std::move(created));
+        return child;
+    }
+    auto& index = FWideNodes[node];
+    if (index.empty()) {
+        for (const auto& [letter, child] : node->ChildrenPairs()) {
+            index.emplace(letter.unicode(), child);
+        }
+    }
+    if (auto it = index.find(c.unicode()); it != index.end()) {
+        return it->second;
+    }
+    auto created = std::make_unique<TTrieNode>(c, node);
+    TTrieNode* child = created.get();
+    node->InsertChild(c, std::move(created));
+    index.emplace(c.unicode(), child);
+    return child;
+}
+
+void TTrie::Build() {
+    Compile();
+    FBuilt = true;
+}
+
+void TTrie::Compile() {
+    // Breadth-first numbering: a state's parent and its failure target come before it.
+    std::vector<TTrieNode*> nodes{FRoot.get()};
+    std::vector<int32_t> parent{-1};
+    std::vector<char16_t> keys{0};  // the letter the parent's map holds the node under
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (const auto& [letter, child] : nodes[i]->ChildrenPairs()) {
+            nodes.push_back(child);
+            parent.push_back(int32_t(i));
+            keys.push_back(letter.unicode());
+        }
+    }
+    const std::size_t count = nodes.size();
+
+    // Letter classes: one per distinct letter on an edge. Letters that a text can produce come
+    // first, so the classes a text maps to fit 16 bits (white space other than the space is
+    // never produced) even when every code unit labels some edge.
+    const std::vector<char16_t>& map = TextUnitMap();
+    const char16_t* unitMap = map.data() + (FCaseInsensitiveSearch ? kUnits : 0);
+    std::vector<bool> producible(kUnits, false);
+    for (std::size_t u = 0; u < kUnits; ++u) {
+        producible[unitMap[u]] = true;
+    }
+    std::vector<uint32_t> letterClass(kUnits, 0);
+    uint32_t classes = 0;
+    for (const bool wanted : {true, false}) {
+        for (std::size_t i = 1; i < count; ++i) {
+            if (producible[keys[i]] == wanted && letterClass[keys[i]] == 0) {
+                letterClass[keys[i]] = ++classes;
+            }
+        }
+    }
+    FClassBlocks.assign(256, 0);
+    for (std::size_t hi = 0; hi < 256; ++hi) {
+        FClassBlockIndex[hi] = 0;
+        bool any = false;
+        for (std::size_t lo = 0; lo < 256 && !any; ++lo) {
+            any = letterClass[unitMap[(hi << 8) | lo]] != 0;
+        }
+        if (!any) {
+            continue;
+        }
+        FClassBlockIndex[hi] = uint16_t(FClassBlocks.size() / 256);
+        for (std::size_t lo = 0; lo < 256; ++lo) {
+            FClassBlocks.push_back(uint16_t(letterClass[unitMap[(hi << 8) | lo]]));
+        }
+    }
+    FClassBlocks.shrink_to_fit();
+
+    // Edges, sorted by class per state; the root gets a dense row.
+    FRootNext.assign(std::size_t(classes) + 1, 0);
+    FStates.assign(count, TState{0, 0, 0, -1});
+    FEdges.clear();
+    FEdges.reserve(count);
+    std::size_t child = 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t first = child;
+        while (child < count && parent[child] == int32_t(i)) {
+            ++child;
+        }
+        if (i == 0) {
+            for (std::size_t c = first; c < child; ++c) {
+                FRootNext[letterClass[keys[c]]] = int32_t(c);
+            }
+            continue;
+        }
+        FStates[i].EdgeStart = int32_t(FEdges.size());
+        FStates[i].EdgeCount = int32_t(child - first);
+        for (std::size_t c = first; c < child; ++c) {
+            FEdges.push_back(TEdge{letterClass[keys[c]], int32_t(c)});
+        }
+        std::sort(FEdges.begin() + FStates[i].EdgeStart, FEdges.end(),
+                  [](const TEdge& a, const TEdge& b) { return a.Class < b.Class; });
+    }
+
+    // Failure links: from the parent's failure target, follow failure links until one has a
+    // child for the letter; the root's own children fail to the root.
+    FRoot->SetFail(FRoot.get());
+    for (std::size_t i = 1; i < count; ++i) {
+        const int32_t p = parent[i];
+        int32_t target = 0;
+        if (p != 0) {
+            const uint32_t cls = letterClass[keys[i]];
+            int32_t f = FStates[p].Fail;
+            for (;;) {
+                if (f == 0) {
+                    target = FRootNext[cls];
+                    break;
+                }
+                const TEdge* e = FEdges.data() + FStates[f].EdgeStart;
+                const TEdge* end = e + FStates[f].EdgeCount;
+                const TEdge* hit = std::lower_bound(
+                    e, end, cls, [](const TEdge& a, uint32_t c) { return a.Class < c; });
+                if (hit != end && hit->Class == cls) {
+                    target = hit->Target;
+                    break;
+                }
+                f = FStates[f].Fail;
+            }
+            if (target == int32_t(i)) {
+                target = 0;
+            }
+        }
+        FStates[i].Fail = target;
+        nodes[i]->SetFail(nodes[target]);
+    }
+
+    // Outputs: a state's own word first, then those down its failure chain.
+    FOutputs.clear();
+    for (std::size_t i = 1; i < count; ++i) {
+        const int32_t inherited = FStates[FStates[i].Fail].OutLink;
+        if (const TWordTupleRef& data = nodes[i]->Data()) {
+            FOutputs.push_back(TOutput{data.get(), inherited});
+            FStates[i].OutLink = int32_t(FOutputs.size() - 1);
+        } else {
+            FStates[i].OutLink = inherited;
+        }
+    }
+    FEdges.shrink_to_fit();
+    FOutputs.shrink_to_fit();
+}
+
+std::size_t TTrie::SearchTableBytes() const {
+    return sizeof(FClassBlockIndex) + FClassBlocks.capacity() * sizeof(uint16_t) +
+           FRootNext.capacity() * sizeof(int32_t) + FStates.capacity() * sizeof(TState) +
+           FEdges.capacity() * sizeof(TEdge) + FOutputs.capacity() * sizeof(TOutput);
+}
+
+inline int32_t TTrie::Step(int32_t state, uint16_t cls) const {
+    if (cls == 0) {
+        return 0;
+    }
+    while (state != 0) {
+        const TState& st = FStates[state];
+        const TEdge* e = FEdges.data() + st.EdgeStart;
+        const int32_t n = st.EdgeCount;
+        if (n <= 8) {
+            for (int32_t k = 0; k < n; ++k) {
+                if (e[k].Class == cls) {
+                    return e[k].Target;
+                }
+            }
+        } else {
+            const TEdge* hit = std::lower_bound(
+                e, e + n, cls, [](const TEdge& a, uint32_t c) { return a.Class < c; });
+            if (hit != e + n && hit->Class == cls) {
+                return hit->Target;
+            }
+        }
+        state = st.Fail;
+    }
+    return FRootNext[cls];
+}
+
+template <typename F>
+void TTrie::Scan(const char16_t* text, std::size_t length, F&& onMatch) const {
+    int32_t state = 0;
+    const TState* states = FStates.data();
+    const TOutput* outputs = FOutputs.data();
+    for (std::size_t i = 0; i < length; ++i) {
+        state = Step(state, ClassOf(text[i]));
+        for (int32_t o = states[state].OutLink; o >= 0; o = outputs[o].Next) {
+            onMatch(*outputs[o].Tuple, i + 1);
+        }
+    }
+}
+
+void TTrie::CheckBuilt() const {
+    if (!FBuilt) {
+        throw std::logic_error(
+            "The trie was changed after its last Build; build it before a search");
+    }
+}
+
+void TTrie::Find(const QString& text, const TFindCallback& callback) const {
+    CheckBuilt();
+    if (!callback) {
+        return;
+    }
+    Scan(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size()),
+         [&](const TWordTuple& tuple, std::size_t end) {
+             const QString& word = tuple.Value1();
+             callback(word, tuple.Value2(), int32_t(qsizetype(end) - word.size()));
+         });
+}
+
+void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
+                           const TFindCallback& callback) {
+    trie.CheckBuilt();
+    if (!callback) {
+        return;
+    }
+    const auto& bits = SplitterBits();
+    const char16_t* text = reinterpret_cast<const char16_t*>(inputText.constData());
+    const qsizetype n = inputText.size();
+    trie.Scan(text, std::size_t(n), [&](const TWordTuple& tuple, std::size_t end) {
+        const QString& word = tuple.Value1();
+        const qsizetype stop = qsizetype(end);
+        const qsizetype start = stop - word.size();
+        if ((start <= 0 || SplitterAt(bits, text[start - 1])) &&
+            (stop >= n || SplitterAt(bits, text[stop]))) {
+            callback(word, tuple.Value2(), int32_t(start));
+        }
+    });
+}
+
+bool TTrie::isDash(QChar ch) {
+    return ch.unicode() >= 0x2010 && ch.unicode() <= 0x2015;
+}
+
+bool TTrie::isSplitter(QChar ch) {
+    return SplitterAt(SplitterBits(), ch.unicode());
+}
+
+}  // namespace parts
