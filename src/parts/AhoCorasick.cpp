@@ -278,31 +278,37 @@ void TTrie::Compile() {
     }
     FClassBlocks.shrink_to_fit();
 
-    // Edges, sorted by class per state; the root gets a dense row.
-    FRootNext.assign(std::size_t(classes) + 1, 0);
+    // Goto edges, sorted by class per state.
+    const std::size_t stride = std::size_t(classes) + 1;
+    FStride = stride;
     FStates.assign(count, TState{0, 0, 0, -1});
-    FEdges.clear();
-    FEdges.reserve(count);
+    std::vector<TEdge> edges;
+    edges.reserve(count);
+    std::vector<int32_t> rootNext(stride, 0);
     std::size_t child = 1;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t first = child;
         while (child < count && parent[child] == int32_t(i)) {
             ++child;
         }
-        if (i == 0) {
-            for (std::size_t c = first; c < child; ++c) {
-                FRootNext[letterClass[keys[c]]] = int32_t(c);
-            }
-            continue;
-        }
-        FStates[i].EdgeStart = int32_t(FEdges.size());
+        FStates[i].EdgeStart = int32_t(edges.size());
         FStates[i].EdgeCount = int32_t(child - first);
         for (std::size_t c = first; c < child; ++c) {
-            FEdges.push_back(TEdge{letterClass[keys[c]], int32_t(c)});
+            edges.push_back(TEdge{letterClass[keys[c]], int32_t(c)});
+            if (i == 0) {
+                rootNext[letterClass[keys[c]]] = int32_t(c);
+            }
         }
-        std::sort(FEdges.begin() + FStates[i].EdgeStart, FEdges.end(),
-                  [](const TEdge& a, const TEdge& b) { return a.Class < b.Class; });
+        std::sort(edges.begin() + FStates[i].EdgeStart, edges.end(),
+                  [](const TEdge& x, const TEdge& y) { return x.Class < y.Class; });
     }
+    auto gotoOf = [&](int32_t state, uint32_t cls) -> int32_t {
+        const TEdge* e = edges.data() + FStates[state].EdgeStart;
+        const TEdge* end = e + FStates[state].EdgeCount;
+        const TEdge* hit =
+            std::lower_bound(e, end, cls, [](const TEdge& x, uint32_t c) { return x.Class < c; });
+        return hit != end && hit->Class == cls ? hit->Target : -1;
+    };
 
     // Failure links: from the parent's failure target, follow failure links until one has a
     // child for the letter; the root's own children fail to the root.
@@ -315,15 +321,11 @@ void TTrie::Compile() {
             int32_t f = FStates[p].Fail;
             for (;;) {
                 if (f == 0) {
-                    target = FRootNext[cls];
+                    target = rootNext[cls];
                     break;
                 }
-                const TEdge* e = FEdges.data() + FStates[f].EdgeStart;
-                const TEdge* end = e + FStates[f].EdgeCount;
-                const TEdge* hit = std::lower_bound(
-                    e, end, cls, [](const TEdge& a, uint32_t c) { return a.Class < c; });
-                if (hit != end && hit->Class == cls) {
-                    target = hit->Target;
+                target = gotoOf(f, cls);
+                if (target >= 0) {
                     break;
                 }
                 f = FStates[f].Fail;
@@ -338,49 +340,135 @@ void TTrie::Compile() {
 
     // Outputs: a state's own word first, then those down its failure chain.
     FOutputs.clear();
+    FOutputWords.clear();
     for (std::size_t i = 1; i < count; ++i) {
         const int32_t inherited = FStates[FStates[i].Fail].OutLink;
         if (const TWordTupleRef& data = nodes[i]->Data()) {
-            FOutputs.push_back(TOutput{data.get(), inherited});
+            const QString& word = data->Value1();
+            FOutputs.push_back(TOutput{int32_t(word.size()), data->Value2(), inherited});
+            FOutputWords.push_back(&word);
             FStates[i].OutLink = int32_t(FOutputs.size() - 1);
         } else {
             FStates[i].OutLink = inherited;
         }
     }
+
+    // Dense rows for the root and for states with many children, already resolved through the
+    // failure chain: a search that reaches one stops walking failure links there. Filled in
+    // breadth-first order, so everything down a state's failure chain is final before it.
+    constexpr int32_t kDenseFrom = 4;
+    std::vector<int32_t> rowOf(count, -1);
+    std::vector<int32_t> dense;
+    auto delta = [&](int32_t state, uint32_t cls) -> int32_t {
+        if (cls == 0) {
+            return 0;
+        }
+        for (;;) {
+            if (rowOf[std::size_t(state)] >= 0) {
+                return dense[std::size_t(rowOf[std::size_t(state)]) * stride + cls];
+            }
+            if (const int32_t t = gotoOf(state, cls); t >= 0) {
+                return t;
+            }
+            state = FStates[std::size_t(state)].Fail;
+        }
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t n = FStates[i].EdgeCount;
+        if (i != 0 && n < kDenseFrom) {
+            continue;
+        }
+        const std::size_t row = dense.size() / stride;
+        dense.resize(dense.size() + stride);
+        for (std::size_t c = 0; c < stride; ++c) {
+            dense[row * stride + c] = i == 0 ? rootNext[c] : delta(FStates[i].Fail, uint32_t(c));
+        }
+        const TEdge* own = edges.data() + FStates[i].EdgeStart;
+        for (int32_t k = 0; k < n; ++k) {
+            dense[row * stride + own[k].Class] = own[k].Target;
+        }
+        rowOf[i] = int32_t(row);
+    }
+
+    // Final numbering in depth-first order: walking down a word reads neighbouring records, and
+    // a state's first child is the next state, so a state with one child stores only its class.
+    std::vector<int32_t> dfsIndex(count);
+    std::vector<int32_t> dfsOrder;
+    dfsOrder.reserve(count);
+    std::vector<int32_t> stack{0};
+    while (!stack.empty()) {
+        const int32_t s = stack.back();
+        stack.pop_back();
+        dfsIndex[std::size_t(s)] = int32_t(dfsOrder.size());
+        dfsOrder.push_back(s);
+        const TEdge* e = edges.data() + FStates[std::size_t(s)].EdgeStart;
+        for (int32_t k = FStates[std::size_t(s)].EdgeCount - 1; k >= 0; --k) {
+            stack.push_back(e[k].Target);
+        }
+    }
+    std::vector<TState> states(count);
+    FEdges.clear();
+    for (std::size_t d = 0; d < count; ++d) {
+        const std::size_t s = std::size_t(dfsOrder[d]);
+        const TState& from = FStates[s];
+        TState& to = states[d];
+        to.Fail = dfsIndex[std::size_t(from.Fail)];
+        to.OutLink = from.OutLink;
+        if (rowOf[s] >= 0) {
+            to.EdgeStart = rowOf[s];
+            to.EdgeCount = -1;
+        } else if (from.EdgeCount == 1) {
+            to.EdgeStart = int32_t(edges[std::size_t(from.EdgeStart)].Class);
+            to.EdgeCount = 1;
+        } else {
+            to.EdgeStart = int32_t(FEdges.size());
+            to.EdgeCount = from.EdgeCount;
+            for (int32_t k = 0; k < from.EdgeCount; ++k) {
+                const TEdge& e = edges[std::size_t(from.EdgeStart + k)];
+                FEdges.push_back(TEdge{e.Class, dfsIndex[std::size_t(e.Target)]});
+            }
+        }
+    }
+    for (int32_t& target : dense) {
+        target = dfsIndex[std::size_t(target)];
+    }
+    FStates = std::move(states);
+    FDense = std::move(dense);
     FEdges.shrink_to_fit();
     FOutputs.shrink_to_fit();
+    FOutputWords.shrink_to_fit();
 }
 
 std::size_t TTrie::SearchTableBytes() const {
     return sizeof(FClassBlockIndex) + FClassBlocks.capacity() * sizeof(uint16_t) +
-           FRootNext.capacity() * sizeof(int32_t) + FStates.capacity() * sizeof(TState) +
-           FEdges.capacity() * sizeof(TEdge) + FOutputs.capacity() * sizeof(TOutput);
+           FDense.capacity() * sizeof(int32_t) + FStates.capacity() * sizeof(TState) +
+           FEdges.capacity() * sizeof(TEdge) + FOutputs.capacity() * sizeof(TOutput) +
+           FOutputWords.capacity() * sizeof(const QString*);
 }
 
-inline int32_t TTrie::Step(int32_t state, uint16_t cls) const {
+inline int32_t TTrie::Step(int32_t state, uint32_t cls) const {
     if (cls == 0) {
         return 0;
     }
-    while (state != 0) {
-        const TState& st = FStates[state];
-        const TEdge* e = FEdges.data() + st.EdgeStart;
-        const int32_t n = st.EdgeCount;
-        if (n <= 8) {
-            for (int32_t k = 0; k < n; ++k) {
+    // Ends at the latest at the root, whose row is dense.
+    for (;;) {
+        const TState& st = FStates[std::size_t(state)];
+        if (st.EdgeCount == 1) {
+            if (uint32_t(st.EdgeStart) == cls) {
+                return state + 1;
+            }
+        } else if (st.EdgeCount < 0) {
+            return FDense[std::size_t(st.EdgeStart) * FStride + cls];
+        } else {
+            const TEdge* e = FEdges.data() + st.EdgeStart;
+            for (int32_t k = 0; k < st.EdgeCount; ++k) {
                 if (e[k].Class == cls) {
                     return e[k].Target;
                 }
             }
-        } else {
-            const TEdge* hit = std::lower_bound(
-                e, e + n, cls, [](const TEdge& a, uint32_t c) { return a.Class < c; });
-            if (hit != e + n && hit->Class == cls) {
-                return hit->Target;
-            }
         }
         state = st.Fail;
     }
-    return FRootNext[cls];
 }
 
 template <typename F>
@@ -391,7 +479,7 @@ void TTrie::Scan(const char16_t* text, std::size_t length, F&& onMatch) const {
     for (std::size_t i = 0; i < length; ++i) {
         state = Step(state, ClassOf(text[i]));
         for (int32_t o = states[state].OutLink; o >= 0; o = outputs[o].Next) {
-            onMatch(*outputs[o].Tuple, i + 1);
+            onMatch(outputs[o], o, i + 1);
         }
     }
 }
@@ -409,9 +497,8 @@ void TTrie::Find(const QString& text, const TFindCallback& callback) const {
         return;
     }
     Scan(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size()),
-         [&](const TWordTuple& tuple, std::size_t end) {
-             const QString& word = tuple.Value1();
-             callback(word, tuple.Value2(), int32_t(qsizetype(end) - word.size()));
+         [&](const TOutput& out, int32_t index, std::size_t end) {
+             callback(*FOutputWords[std::size_t(index)], out.Data, int32_t(end) - out.Length);
          });
 }
 
@@ -424,13 +511,12 @@ void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
     const auto& bits = SplitterBits();
     const char16_t* text = reinterpret_cast<const char16_t*>(inputText.constData());
     const qsizetype n = inputText.size();
-    trie.Scan(text, std::size_t(n), [&](const TWordTuple& tuple, std::size_t end) {
-        const QString& word = tuple.Value1();
+    trie.Scan(text, std::size_t(n), [&](const TOutput& out, int32_t index, std::size_t end) {
         const qsizetype stop = qsizetype(end);
-        const qsizetype start = stop - word.size();
+        const qsizetype start = stop - out.Length;
         if ((start <= 0 || SplitterAt(bits, text[start - 1])) &&
             (stop >= n || SplitterAt(bits, text[stop]))) {
-            callback(word, tuple.Value2(), int32_t(start));
+            callback(*trie.FOutputWords[std::size_t(index)], out.Data, int32_t(start));
         }
     });
 }

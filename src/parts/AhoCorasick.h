@@ -74,8 +74,10 @@ class TTrieNode {
     };
     TChildRange ChildrenPairs() const { return {FFirstChild.get()}; }
 
-    // The pair stored where a word ends; empty elsewhere.
-    const TWordTupleRef& Data() const { return FWordData; }
+    // The pair stored where a word ends; empty elsewhere. Through a const node the pair is
+    // read-only, so a built trie's words cannot change behind its search tables.
+    const TWordTupleRef& Data() { return FWordData; }
+    std::shared_ptr<const TWordTuple> Data() const { return FWordData; }
     void SetData(TWordTupleRef value) { FWordData = std::move(value); }
 
     // The failure link; nullptr until the trie is built.
@@ -140,14 +142,16 @@ class TTrie {
     std::size_t SearchTableBytes() const;
 
   private:
+    // A stored word as the search reports it; the pair's values are read once by Build.
     struct TOutput {
-        const TWordTuple* Tuple;  // kept alive by its node
-        int32_t Next;             // next output down the failure chain, or -1
+        int32_t Length;
+        int32_t Data;
+        int32_t Next;  // next output down the failure chain, or -1
     };
 
     template <typename F>
     void Scan(const char16_t* text, std::size_t length, F&& onMatch) const;
-    int32_t Step(int32_t state, uint16_t cls) const;
+    int32_t Step(int32_t state, uint32_t cls) const;
     uint16_t ClassOf(char16_t c) const {
         return FClassBlocks[(std::size_t(FClassBlockIndex[c >> 8]) << 8) | (c & 0xFFu)];
     }
@@ -165,8 +169,10 @@ class TTrie {
 
     // Compiled by Build. States are the nodes in breadth-first order, the root being 0. A text
     // code unit maps (lower-casing and white space/dash mapping included) to a letter class,
-    // 0 for letters on no edge. A state's edges are sorted by class; the root has a dense row
-    // (FRootNext) instead.
+    // 0 for letters on no edge. States are numbered depth-first (the root is 0). A state has
+    // either one edge (EdgeCount 1: EdgeStart is its class, the target is the next state), a few
+    // edges (EdgeCount >= 0, at EdgeStart in FEdges) or a dense row (EdgeCount < 0, row
+    // EdgeStart of FDense) that already includes the transitions down its failure chain.
     struct TState {
         int32_t EdgeStart;
         int32_t EdgeCount;
@@ -179,10 +185,12 @@ class TTrie {
     };
     uint16_t FClassBlockIndex[256] = {};
     std::vector<uint16_t> FClassBlocks;
-    std::vector<int32_t> FRootNext;
+    std::vector<int32_t> FDense;  // rows of FStride targets
+    std::size_t FStride = 1;
     std::vector<TState> FStates;
     std::vector<TEdge> FEdges;
     std::vector<TOutput> FOutputs;
+    std::vector<const QString*> FOutputWords;  // Value1 of each output's pair, kept by its node
 };
 
 }  // namespace parts
