@@ -278,33 +278,43 @@ void TTrie::Compile() {
     }
     FClassBlocks.shrink_to_fit();
 
-    // Goto edges, sorted by class per state.
+    // Goto edges, sorted by class per state (breadth-first numbering until the end).
     const std::size_t stride = std::size_t(classes) + 1;
-    FStride = stride;
-    FStates.assign(count, TState{0, 0, 0, -1});
+    const uint32_t spaceClass = letterClass[u' '];
+    std::vector<int32_t> edgeStart(count + 1, 0);
     std::vector<TEdge> edges;
     edges.reserve(count);
     std::vector<int32_t> rootNext(stride, 0);
-    std::size_t child = 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t first = child;
-        while (child < count && parent[child] == int32_t(i)) {
-            ++child;
-        }
-        FStates[i].EdgeStart = int32_t(edges.size());
-        FStates[i].EdgeCount = int32_t(child - first);
-        for (std::size_t c = first; c < child; ++c) {
-            edges.push_back(TEdge{letterClass[keys[c]], int32_t(c)});
-            if (i == 0) {
-                rootNext[letterClass[keys[c]]] = int32_t(c);
+    {
+        std::size_t child = 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            edgeStart[i] = int32_t(edges.size());
+            const std::size_t first = child;
+            while (child < count && parent[child] == int32_t(i)) {
+                edges.push_back(TEdge{letterClass[keys[child]], int32_t(child)});
+                ++child;
+            }
+            if (child - first > 1) {
+                std::sort(edges.begin() + edgeStart[i], edges.end(),
+                          [](const TEdge& x, const TEdge& y) { return x.Class < y.Class; });
             }
         }
-        std::sort(edges.begin() + FStates[i].EdgeStart, edges.end(),
-                  [](const TEdge& x, const TEdge& y) { return x.Class < y.Class; });
+        edgeStart[count] = int32_t(edges.size());
+        for (int32_t k = edgeStart[0]; k < edgeStart[1]; ++k) {
+            rootNext[edges[std::size_t(k)].Class] = edges[std::size_t(k)].Target;
+        }
     }
-    auto gotoOf = [&](int32_t state, uint32_t cls) -> int32_t {
-        const TEdge* e = edges.data() + FStates[state].EdgeStart;
-        const TEdge* end = e + FStates[state].EdgeCount;
+    auto gotoOf = [&](std::size_t state, uint32_t cls) -> int32_t {
+        const TEdge* e = edges.data() + edgeStart[state];
+        const TEdge* end = edges.data() + edgeStart[state + 1];
+        if (end - e <= 4) {
+            for (; e != end; ++e) {
+                if (e->Class == cls) {
+                    return e->Target;
+                }
+            }
+            return -1;
+        }
         const TEdge* hit =
             std::lower_bound(e, end, cls, [](const TEdge& x, uint32_t c) { return x.Class < c; });
         return hit != end && hit->Class == cls ? hit->Target : -1;
@@ -312,44 +322,56 @@ void TTrie::Compile() {
 
     // Failure links: from the parent's failure target, follow failure links until one has a
     // child for the letter; the root's own children fail to the root.
+    std::vector<int32_t> fail(count, 0);
     FRoot->SetFail(FRoot.get());
     for (std::size_t i = 1; i < count; ++i) {
         const int32_t p = parent[i];
         int32_t target = 0;
         if (p != 0) {
             const uint32_t cls = letterClass[keys[i]];
-            int32_t f = FStates[p].Fail;
+            int32_t f = fail[std::size_t(p)];
             for (;;) {
                 if (f == 0) {
                     target = rootNext[cls];
                     break;
                 }
-                target = gotoOf(f, cls);
+                target = gotoOf(std::size_t(f), cls);
                 if (target >= 0) {
                     break;
                 }
-                f = FStates[f].Fail;
+                f = fail[std::size_t(f)];
             }
             if (target == int32_t(i)) {
                 target = 0;
             }
         }
-        FStates[i].Fail = target;
-        nodes[i]->SetFail(nodes[target]);
+        fail[i] = target;
+        nodes[i]->SetFail(nodes[std::size_t(target)]);
     }
 
-    // Outputs: a state's own word first, then those down its failure chain.
+    // Outputs: a state's own word first, then those down its failure chain. The transition on
+    // a space, resolved the same way.
     FOutputs.clear();
     FOutputWords.clear();
+    FWordUnits.clear();
+    std::vector<int32_t> outLink(count, -1);
+    std::vector<int32_t> spaceNext(count, 0);
+    spaceNext[0] = spaceClass != 0 ? rootNext[spaceClass] : 0;
     for (std::size_t i = 1; i < count; ++i) {
-        const int32_t inherited = FStates[FStates[i].Fail].OutLink;
+        const std::size_t f = std::size_t(fail[i]);
+        outLink[i] = outLink[f];
         if (const TWordTupleRef& data = nodes[i]->Data()) {
             const QString& word = data->Value1();
-            FOutputs.push_back(TOutput{int32_t(word.size()), data->Value2(), inherited});
+            FOutputs.push_back(TOutput{int32_t(word.size()), data->Value2(), outLink[i],
+                                       int32_t(FWordUnits.size())});
+            const char16_t* units = reinterpret_cast<const char16_t*>(word.constData());
+            FWordUnits.insert(FWordUnits.end(), units, units + word.size());
             FOutputWords.push_back(&word);
-            FStates[i].OutLink = int32_t(FOutputs.size() - 1);
-        } else {
-            FStates[i].OutLink = inherited;
+            outLink[i] = int32_t(FOutputs.size() - 1);
+        }
+        if (spaceClass != 0) {
+            const int32_t t = gotoOf(i, spaceClass);
+            spaceNext[i] = t >= 0 ? t : spaceNext[f];
         }
     }
 
@@ -359,109 +381,117 @@ void TTrie::Compile() {
     constexpr int32_t kDenseFrom = 4;
     std::vector<int32_t> rowOf(count, -1);
     std::vector<int32_t> dense;
-    auto delta = [&](int32_t state, uint32_t cls) -> int32_t {
+    auto delta = [&](std::size_t state, uint32_t cls) -> int32_t {
         if (cls == 0) {
             return 0;
         }
         for (;;) {
-            if (rowOf[std::size_t(state)] >= 0) {
-                return dense[std::size_t(rowOf[std::size_t(state)]) * stride + cls];
+            if (rowOf[state] >= 0) {
+                return dense[std::size_t(rowOf[state]) * stride + cls];
             }
             if (const int32_t t = gotoOf(state, cls); t >= 0) {
                 return t;
             }
-            state = FStates[std::size_t(state)].Fail;
+            state = std::size_t(fail[state]);
         }
     };
     for (std::size_t i = 0; i < count; ++i) {
-        const int32_t n = FStates[i].EdgeCount;
+        const int32_t n = edgeStart[i + 1] - edgeStart[i];
         if (i != 0 && n < kDenseFrom) {
             continue;
         }
         const std::size_t row = dense.size() / stride;
         dense.resize(dense.size() + stride);
+        int32_t* out = dense.data() + row * stride;
         for (std::size_t c = 0; c < stride; ++c) {
-            dense[row * stride + c] = i == 0 ? rootNext[c] : delta(FStates[i].Fail, uint32_t(c));
+            out[c] = i == 0 ? rootNext[c] : delta(std::size_t(fail[i]), uint32_t(c));
         }
-        const TEdge* own = edges.data() + FStates[i].EdgeStart;
-        for (int32_t k = 0; k < n; ++k) {
-            dense[row * stride + own[k].Class] = own[k].Target;
+        for (int32_t k = edgeStart[i]; k < edgeStart[i + 1]; ++k) {
+            out[edges[std::size_t(k)].Class] = edges[std::size_t(k)].Target;
         }
         rowOf[i] = int32_t(row);
     }
 
-    // Final numbering in depth-first order: walking down a word reads neighbouring records, and
-    // a state's first child is the next state, so a state with one child stores only its class.
+    // Final numbering in depth-first order: walking down a word reads neighbouring records.
     std::vector<int32_t> dfsIndex(count);
     std::vector<int32_t> dfsOrder;
     dfsOrder.reserve(count);
     std::vector<int32_t> stack{0};
     while (!stack.empty()) {
-        const int32_t s = stack.back();
+        const std::size_t s = std::size_t(stack.back());
         stack.pop_back();
-        dfsIndex[std::size_t(s)] = int32_t(dfsOrder.size());
-        dfsOrder.push_back(s);
-        const TEdge* e = edges.data() + FStates[std::size_t(s)].EdgeStart;
-        for (int32_t k = FStates[std::size_t(s)].EdgeCount - 1; k >= 0; --k) {
-            stack.push_back(e[k].Target);
+        dfsIndex[s] = int32_t(dfsOrder.size());
+        dfsOrder.push_back(int32_t(s));
+        for (int32_t k = edgeStart[s + 1] - 1; k >= edgeStart[s]; --k) {
+            stack.push_back(edges[std::size_t(k)].Target);
         }
     }
-    std::vector<TState> states(count);
+    FStates.assign(count, TState{0, 0, -1, 0});
     FEdges.clear();
     for (std::size_t d = 0; d < count; ++d) {
         const std::size_t s = std::size_t(dfsOrder[d]);
-        const TState& from = FStates[s];
-        TState& to = states[d];
-        to.Fail = dfsIndex[std::size_t(from.Fail)];
-        to.OutLink = from.OutLink;
+        TState& to = FStates[d];
+        to.Fail = dfsIndex[std::size_t(fail[s])];
+        to.OutLink = outLink[s];
+        to.SpaceNext = dfsIndex[std::size_t(spaceNext[s])];
+        const int32_t n = edgeStart[s + 1] - edgeStart[s];
+        uint32_t kind = uint32_t(n);
+        uint32_t value = 0;
         if (rowOf[s] >= 0) {
-            to.EdgeStart = rowOf[s];
-            to.EdgeCount = -1;
-        } else if (from.EdgeCount == 1) {
-            to.EdgeStart = int32_t(edges[std::size_t(from.EdgeStart)].Class);
-            to.EdgeCount = 1;
-        } else {
-            to.EdgeStart = int32_t(FEdges.size());
-            to.EdgeCount = from.EdgeCount;
-            for (int32_t k = 0; k < from.EdgeCount; ++k) {
-                const TEdge& e = edges[std::size_t(from.EdgeStart + k)];
+            kind = kDenseRow;
+            value = uint32_t(rowOf[s]);
+        } else if (n == 1) {
+            value = edges[std::size_t(edgeStart[s])].Class;
+        } else if (n > 1) {
+            value = uint32_t(FEdges.size());
+            for (int32_t k = edgeStart[s]; k < edgeStart[s + 1]; ++k) {
+                const TEdge& e = edges[std::size_t(k)];
                 FEdges.push_back(TEdge{e.Class, dfsIndex[std::size_t(e.Target)]});
             }
         }
+        to.Edge = int32_t((value << kKindBits) | kind);
     }
     for (int32_t& target : dense) {
         target = dfsIndex[std::size_t(target)];
     }
-    FStates = std::move(states);
     FDense = std::move(dense);
+    FStride = stride;
+    FSpaceClass = spaceClass;
     FEdges.shrink_to_fit();
     FOutputs.shrink_to_fit();
     FOutputWords.shrink_to_fit();
+    FWordUnits.shrink_to_fit();
 }
 
 std::size_t TTrie::SearchTableBytes() const {
     return sizeof(FClassBlockIndex) + FClassBlocks.capacity() * sizeof(uint16_t) +
            FDense.capacity() * sizeof(int32_t) + FStates.capacity() * sizeof(TState) +
            FEdges.capacity() * sizeof(TEdge) + FOutputs.capacity() * sizeof(TOutput) +
-           FOutputWords.capacity() * sizeof(const QString*);
+           FOutputWords.capacity() * sizeof(const QString*) +
+           FWordUnits.capacity() * sizeof(char16_t);
 }
 
 inline int32_t TTrie::Step(int32_t state, uint32_t cls) const {
     if (cls == 0) {
         return 0;
     }
+    if (cls == FSpaceClass) {
+        return FStates[std::size_t(state)].SpaceNext;
+    }
     // Ends at the latest at the root, whose row is dense.
     for (;;) {
         const TState& st = FStates[std::size_t(state)];
-        if (st.EdgeCount == 1) {
-            if (uint32_t(st.EdgeStart) == cls) {
+        const uint32_t kind = uint32_t(st.Edge) & kKindMask;
+        const uint32_t value = uint32_t(st.Edge) >> kKindBits;
+        if (kind == kOneEdge) {
+            if (value == cls) {
                 return state + 1;
             }
-        } else if (st.EdgeCount < 0) {
-            return FDense[std::size_t(st.EdgeStart) * FStride + cls];
-        } else {
-            const TEdge* e = FEdges.data() + st.EdgeStart;
-            for (int32_t k = 0; k < st.EdgeCount; ++k) {
+        } else if (kind == kDenseRow) {
+            return FDense[std::size_t(value) * FStride + cls];
+        } else if (kind != kNoEdge) {
+            const TEdge* e = FEdges.data() + value;
+            for (uint32_t k = 0; k < kind; ++k) {
                 if (e[k].Class == cls) {
                     return e[k].Target;
                 }
@@ -502,22 +532,37 @@ void TTrie::Find(const QString& text, const TFindCallback& callback) const {
          });
 }
 
-void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
-                           const TFindCallback& callback) {
-    trie.CheckBuilt();
-    if (!callback) {
-        return;
-    }
+template <typename F>
+void TTrie::ScanWholeWords(const QString& inputText, F&& onWholeWord) const {
+    CheckBuilt();
     const auto& bits = SplitterBits();
     const char16_t* text = reinterpret_cast<const char16_t*>(inputText.constData());
     const qsizetype n = inputText.size();
-    trie.Scan(text, std::size_t(n), [&](const TOutput& out, int32_t index, std::size_t end) {
+    Scan(text, std::size_t(n), [&](const TOutput& out, int32_t index, std::size_t end) {
         const qsizetype stop = qsizetype(end);
         const qsizetype start = stop - out.Length;
         if ((start <= 0 || SplitterAt(bits, text[start - 1])) &&
             (stop >= n || SplitterAt(bits, text[stop]))) {
-            callback(*trie.FOutputWords[std::size_t(index)], out.Data, int32_t(start));
+            onWholeWord(out, index, int32_t(start));
         }
+    });
+}
+
+void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
+                           const TFindCallback& callback) {
+    if (!callback) {
+        trie.CheckBuilt();
+        return;
+    }
+    trie.ScanWholeWords(inputText, [&](const TOutput& out, int32_t index, int32_t start) {
+        callback(*trie.FOutputWords[std::size_t(index)], out.Data, start);
+    });
+}
+
+void TTrie::FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink,
+                                  void* context) const {
+    ScanWholeWords(inputText, [&](const TOutput&, int32_t index, int32_t start) {
+        sink(context, index, start);
     });
 }
 

@@ -132,6 +132,19 @@ class TTrie {
     static void FindWholeWords(const TTrie& trie, const QString& inputText,
                                const TFindCallback& callback);
 
+    // FindWholeWords for hot loops: each report names the stored word by an index (valid until
+    // the next Add) and costs one plain call, no word text is touched.
+    using TWholeWordSink = void (*)(void* context, int32_t wordIndex, int32_t position);
+    void FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink, void* context) const;
+    // The stored word of an index: its length, its integer, its code units (contiguous, for
+    // quick comparison) and the word itself.
+    int32_t WordLength(int32_t wordIndex) const { return FOutputs[std::size_t(wordIndex)].Length; }
+    int32_t WordData(int32_t wordIndex) const { return FOutputs[std::size_t(wordIndex)].Data; }
+    const char16_t* WordUnits(int32_t wordIndex) const {
+        return FWordUnits.data() + FOutputs[std::size_t(wordIndex)].Offset;
+    }
+    const QString& Word(int32_t wordIndex) const { return *FOutputWords[std::size_t(wordIndex)]; }
+
     static bool isDash(QChar ch);
     static bool isSplitter(QChar ch);
 
@@ -146,11 +159,14 @@ class TTrie {
     struct TOutput {
         int32_t Length;
         int32_t Data;
-        int32_t Next;  // next output down the failure chain, or -1
+        int32_t Next;    // next output down the failure chain, or -1
+        int32_t Offset;  // of its code units in FWordUnits
     };
 
     template <typename F>
     void Scan(const char16_t* text, std::size_t length, F&& onMatch) const;
+    template <typename F>
+    void ScanWholeWords(const QString& inputText, F&& onWholeWord) const;
     int32_t Step(int32_t state, uint32_t cls) const;
     uint16_t ClassOf(char16_t c) const {
         return FClassBlocks[(std::size_t(FClassBlockIndex[c >> 8]) << 8) | (c & 0xFFu)];
@@ -167,17 +183,20 @@ class TTrie {
     // that Add does not scan long sibling lists.
     std::unordered_map<const TTrieNode*, std::unordered_map<char16_t, TTrieNode*>> FWideNodes;
 
-    // Compiled by Build. States are the nodes in breadth-first order, the root being 0. A text
-    // code unit maps (lower-casing and white space/dash mapping included) to a letter class,
-    // 0 for letters on no edge. States are numbered depth-first (the root is 0). A state has
-    // either one edge (EdgeCount 1: EdgeStart is its class, the target is the next state), a few
-    // edges (EdgeCount >= 0, at EdgeStart in FEdges) or a dense row (EdgeCount < 0, row
-    // EdgeStart of FDense) that already includes the transitions down its failure chain.
+    // Compiled by Build. A text code unit maps (lower-casing and the white space/dash mapping
+    // included) to a letter class, 0 for letters on no edge. States are numbered depth-first, the
+    // root being 0, so a state's first child is the next state. Edge packs a kind (low 3 bits)
+    // and a value: no edges; one edge (value: its class; the target is the next state); two or
+    // three edges (value: their start in FEdges); or a dense row of FDense (value: the row),
+    // which already holds the transitions found down the failure chain. SpaceNext is the
+    // transition on the space class, resolved through the failure chain, since word ends are
+    // where searches would walk failure links most.
+    enum : uint32_t { kNoEdge = 0, kOneEdge = 1, kDenseRow = 4, kKindBits = 3, kKindMask = 7 };
     struct TState {
-        int32_t EdgeStart;
-        int32_t EdgeCount;
+        int32_t Edge;
         int32_t Fail;
         int32_t OutLink;  // first output on the failure chain from this state, or -1
+        int32_t SpaceNext;
     };
     struct TEdge {
         uint32_t Class;
@@ -187,10 +206,12 @@ class TTrie {
     std::vector<uint16_t> FClassBlocks;
     std::vector<int32_t> FDense;  // rows of FStride targets
     std::size_t FStride = 1;
+    uint32_t FSpaceClass = 0;
     std::vector<TState> FStates;
     std::vector<TEdge> FEdges;
     std::vector<TOutput> FOutputs;
     std::vector<const QString*> FOutputWords;  // Value1 of each output's pair, kept by its node
+    std::vector<char16_t> FWordUnits;
 };
 
 }  // namespace parts

@@ -1,6 +1,7 @@
 #include "parts/TextUtils.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "ServerConfig.h"
@@ -24,9 +25,8 @@ constexpr qsizetype Len(const char16_t (&)[N]) {
     return qsizetype(N - 1);
 }
 
-template <std::size_t N>
-const QChar* Q(const char16_t (&s)[N]) {
-    return reinterpret_cast<const QChar*>(s);
+inline const char16_t* Units(const QString& s) {
+    return reinterpret_cast<const char16_t*>(s.constData());
 }
 
 // The decimal form of an id into buf (room for 11 units); returns its length.
@@ -52,19 +52,38 @@ int FormatId(int32_t id, char16_t* buf) {
     return len;
 }
 
-// "&", "<" and ">" as entities; every other unit unchanged.
-QString Escape(const QString& src) {
+int IdLength(int32_t id) {
+    int64_t v = id;
+    int len = 1;
+    if (v < 0) {
+        v = -v;
+        ++len;
+    }
+    while (v >= 10) {
+        v /= 10;
+        ++len;
+    }
+    return len;
+}
+
+qsizetype LinkLength(int32_t id, qsizetype inner) {
+    return Len(kLinkOpen) + IdLength(id) + Len(kLinkMid) + inner + Len(kLinkClose);
+}
+
+// "&", "<" and ">" as entities; every other unit unchanged. Counts the line feeds on the way.
+QString Escape(const QString& src, qsizetype& lineFeeds) {
     const qsizetype n = src.size();
-    const char16_t* s = reinterpret_cast<const char16_t*>(src.constData());
+    const char16_t* s = Units(src);
     qsizetype extra = 0;
+    qsizetype lf = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
-        if (c == u'&') {
-            extra += 4;
-        } else if (c == u'<' || c == u'>') {
-            extra += 3;
+        if (c <= u'>') {
+            extra += c == u'&' ? 4 : (c == u'<' || c == u'>') ? 3 : 0;
+            lf += c == u'\n';
         }
     }
+    lineFeeds = lf;
     if (extra == 0) {
         return src;
     }
@@ -89,14 +108,15 @@ inline char16_t Lower(char16_t u) {
     return QChar(u).toLower().unicode();
 }
 
-// The non-stable quicksort of the found-word list, by descending start. Equal starts come out in
-// the order this exact procedure leaves them, which decides which word at one start is linked.
-struct TKey {
+// One found word: its start and the trie's index of the stored word.
+struct TFound {
     int32_t Pos;
-    int32_t Index;
+    int32_t Word;
 };
 
-void ListSort(TKey* a, qsizetype lo, qsizetype hi) {
+// The non-stable quicksort of the found-word list, by descending start. Equal starts come out in
+// the order this exact procedure leaves them, which decides which word at one start is linked.
+void ListSort(TFound* a, qsizetype lo, qsizetype hi) {
     // compare(A, B) = B.Pos - A.Pos: negative when A lies further right.
     while (lo < hi) {
         if (hi - lo == 1) {
@@ -142,13 +162,21 @@ void ListSort(TKey* a, qsizetype lo, qsizetype hi) {
 // range of R, or a range of a stored text (a generated replacement, or a piece cut apart).
 class TRewrite {
   public:
-    explicit TRewrite(const QString& r)
-        : FR(reinterpret_cast<const char16_t*>(r.constData())), FFront(r.size()) {}
+    TRewrite(const QString& r, std::size_t expectedReplacements) : FR(Units(r)), FFront(r.size()) {
+        FPieces.reserve(2 * expectedReplacements + 1);
+    }
 
-    // Does the current text at pos read as word (lower-cased per code unit on both sides)?
-    bool Matches(qsizetype pos, const QString& word) const {
-        const char16_t* w = reinterpret_cast<const char16_t*>(word.constData());
-        const qsizetype length = word.size();
+    // Does the current text at pos read as the word (lower-cased per code unit on both sides)?
+    bool Matches(qsizetype pos, const char16_t* w, qsizetype length) const {
+        if (pos + length <= FFront) {
+            const char16_t* s = FR + pos;
+            for (qsizetype i = 0; i < length; ++i) {
+                if (s[i] != w[i] && Lower(s[i]) != Lower(w[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
         qsizetype k = 0;
         bool equal = true;
         ForEachRun(pos, [&](const char16_t* s, qsizetype n) {
@@ -177,8 +205,7 @@ class TRewrite {
         return o;
     }
 
-    // Removes length code units at pos and puts the default link (id around the removed text)
-    // or the given replacement there.
+    // Removes length code units at pos and puts the default link for id around them there.
     void ReplaceWithLink(qsizetype pos, qsizetype length, int32_t id) {
         if (pos + length <= FFront) {
             Remove(pos, length);
@@ -189,6 +216,7 @@ class TRewrite {
         Remove(pos, length);
         PushText(std::move(link));
     }
+    // Removes length code units at pos and puts replacement there.
     void Replace(qsizetype pos, qsizetype length, QString replacement) {
         Remove(pos, length);
         PushText(std::move(replacement));
@@ -206,10 +234,15 @@ class TRewrite {
         }
     }
 
-    qsizetype Length() const {
-        qsizetype total = FFront;
+    // The length of the current text plus four units per line feed in it: room enough for the
+    // line breaks written as "<br/>".
+    qsizetype OutputBound(qsizetype lineFeedsInR) const {
+        qsizetype total = FFront + 4 * lineFeedsInR;
         for (const TPiece& p : FPieces) {
             total += PieceLength(p);
+        }
+        for (const QString& t : FTexts) {
+            total += 4 * t.count(QChar(u'\n'));
         }
         return total;
     }
@@ -223,25 +256,20 @@ class TRewrite {
         int32_t Ref;  // the id of a link, the index of a stored text
     };
 
-    static qsizetype LinkLength(int32_t id, qsizetype inner) {
-        char16_t digits[12];
-        return Len(kLinkOpen) + FormatId(id, digits) + Len(kLinkMid) + inner + Len(kLinkClose);
-    }
-
     static QString LinkText(int32_t id, const QString& occurrence) {
         char16_t digits[12];
         const int nd = FormatId(id, digits);
         QString s;
         s.reserve(LinkLength(id, occurrence.size()));
-        s.append(Q(kLinkOpen), Len(kLinkOpen));
+        s.append(reinterpret_cast<const QChar*>(kLinkOpen), Len(kLinkOpen));
         s.append(reinterpret_cast<const QChar*>(digits), nd);
-        s.append(Q(kLinkMid), Len(kLinkMid));
+        s.append(reinterpret_cast<const QChar*>(kLinkMid), Len(kLinkMid));
         s.append(occurrence);
-        s.append(Q(kLinkClose), Len(kLinkClose));
+        s.append(reinterpret_cast<const QChar*>(kLinkClose), Len(kLinkClose));
         return s;
     }
 
-    qsizetype PieceLength(const TPiece& p) const {
+    static qsizetype PieceLength(const TPiece& p) {
         const qsizetype inner = p.End - p.Begin;
         return p.Kind == kLink ? LinkLength(p.Ref, inner) : inner;
     }
@@ -254,8 +282,7 @@ class TRewrite {
             case kOrig:
                 return run(FR + p.Begin, qsizetype(p.End - p.Begin));
             case kText:
-                return run(reinterpret_cast<const char16_t*>(FTexts[p.Ref].constData()) + p.Begin,
-                           qsizetype(p.End - p.Begin));
+                return run(Units(FTexts[std::size_t(p.Ref)]) + p.Begin, qsizetype(p.End - p.Begin));
             case kLink: {
                 char16_t digits[12];
                 const int nd = FormatId(p.Ref, digits);
@@ -300,9 +327,8 @@ class TRewrite {
                 continue;
             }
             if (p.Kind == kLink) {
-                QString whole = LinkText(
-                    p.Ref, QString(reinterpret_cast<const QChar*>(FR + p.Begin), p.End - p.Begin));
-                FTexts.push_back(std::move(whole));
+                FTexts.push_back(LinkText(
+                    p.Ref, QString(reinterpret_cast<const QChar*>(FR + p.Begin), p.End - p.Begin)));
                 p = TPiece{kText, 0, int32_t(n), int32_t(FTexts.size() - 1)};
             }
             p.Begin += int32_t(rest);
@@ -325,21 +351,21 @@ class TRewrite {
     std::vector<QString> FTexts;
 };
 
-// Appends runs to out with CR LF and LF as "<br/>"; a CR at the end of one run pairs with an LF
-// at the start of the next.
+// Copies runs to d with CR LF and LF as "<br/>"; a CR at the end of one run pairs with an LF at
+// the start of the next. The caller provides room for four more units per line feed.
 class TLineBreakWriter {
   public:
-    explicit TLineBreakWriter(QString& out) : FOut(out) {}
+    explicit TLineBreakWriter(char16_t* d) : FD(d) {}
 
     void Write(const char16_t* s, qsizetype n) {
         qsizetype i = 0;
         if (FPendingCR && n > 0) {
             FPendingCR = false;
             if (s[0] == u'\n') {
-                FOut.append(Q(kLineBreak), Len(kLineBreak));
+                Put(kLineBreak, Len(kLineBreak));
                 i = 1;
             } else {
-                FOut.append(QChar(u'\r'));
+                *FD++ = u'\r';
             }
         }
         qsizetype runStart = i;
@@ -349,47 +375,44 @@ class TLineBreakWriter {
                 continue;
             }
             if (c == u'\n') {
-                Flush(s, runStart, i);
-                FOut.append(Q(kLineBreak), Len(kLineBreak));
+                Put(s + runStart, i - runStart);
+                Put(kLineBreak, Len(kLineBreak));
                 runStart = i + 1;
             } else if (c == u'\r') {
                 if (i + 1 == n) {
-                    Flush(s, runStart, i);
+                    Put(s + runStart, i - runStart);
                     FPendingCR = true;
                     runStart = n;
                 } else if (s[i + 1] == u'\n') {
-                    Flush(s, runStart, i);
-                    FOut.append(Q(kLineBreak), Len(kLineBreak));
+                    Put(s + runStart, i - runStart);
+                    Put(kLineBreak, Len(kLineBreak));
                     ++i;
                     runStart = i + 1;
                 }
             }
         }
-        Flush(s, runStart, n);
+        Put(s + runStart, n - runStart);
     }
 
-    void Finish() {
+    void Put(const char16_t* s, qsizetype n) {
+        if (n > 0) {
+            std::memcpy(FD, s, std::size_t(n) * sizeof(char16_t));
+            FD += n;
+        }
+    }
+
+    // Writes a CR still held back; returns the end of what was written.
+    char16_t* Finish() {
         if (FPendingCR) {
-            FOut.append(QChar(u'\r'));
+            *FD++ = u'\r';
             FPendingCR = false;
         }
+        return FD;
     }
 
   private:
-    void Flush(const char16_t* s, qsizetype from, qsizetype to) {
-        if (to > from) {
-            FOut.append(reinterpret_cast<const QChar*>(s + from), to - from);
-        }
-    }
-
-    QString& FOut;
+    char16_t* FD;
     bool FPendingCR = false;
-};
-
-struct TFound {
-    const QString* Word;  // owned by the trie, which outlives the conversion
-    int32_t Id;
-    int32_t Pos;
 };
 
 }  // namespace
@@ -401,7 +424,8 @@ TTextUtils::TWordInText TTextUtils::TWordInText::Create(const QString& wordText,
 
 QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
                                   const TGenerateLocaleUrl& funcGenerateLocaleUrl) {
-    const QString r = Escape(srcText);
+    qsizetype lineFeeds = 0;
+    const QString r = Escape(srcText, lineFeeds);
 
     // With a case-insensitive trie the ASCII lowering of the searched text changes nothing the
     // search sees (it lowers every unit itself, and lowering keeps splitters splitters).
@@ -409,7 +433,7 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     if (!trie.CaseInsensitiveSearch()) {
         lowered = r;
         char16_t* d = nullptr;
-        const char16_t* s = reinterpret_cast<const char16_t*>(r.constData());
+        const char16_t* s = Units(r);
         for (qsizetype i = 0; i < r.size(); ++i) {
             if (s[i] >= u'A' && s[i] <= u'Z') {
                 if (!d) {
@@ -422,50 +446,47 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     const QString& searched = trie.CaseInsensitiveSearch() ? r : lowered;
 
     std::vector<TFound> found;
-    TTrie::FindWholeWords(trie, searched, [&](const QString& word, int32_t id, int32_t pos) {
-        found.push_back(TFound{&word, id, pos});
-    });
-
-    std::vector<TKey> order(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        order[i] = TKey{found[i].Pos, int32_t(i)};
+    found.reserve(std::size_t(r.size() / 16));
+    trie.FindWholeWordsIndexed(
+        searched,
+        [](void* list, int32_t word, int32_t pos) {
+            static_cast<std::vector<TFound>*>(list)->push_back(TFound{pos, word});
+        },
+        &found);
+    if (found.size() >= 2) {
+        ListSort(found.data(), 0, qsizetype(found.size()) - 1);
     }
-    if (order.size() >= 2) {
-        ListSort(order.data(), 0, qsizetype(order.size()) - 1);
-    }
 
-    TRewrite text(r);
-    for (const TKey& key : order) {
-        const TFound& f = found[std::size_t(key.Index)];
-        const QString& word = *f.Word;
-        if (!text.Matches(f.Pos, word)) {
+    TRewrite text(r, found.size());
+    for (const TFound& f : found) {
+        const qsizetype length = trie.WordLength(f.Word);
+        if (!text.Matches(f.Pos, trie.WordUnits(f.Word), length)) {
             continue;
         }
         if (funcGenerateLocaleUrl) {
-            const QString occurrence = text.Occurrence(f.Pos, word.size());
-            text.Replace(f.Pos, word.size(),
-                         funcGenerateLocaleUrl(TWordInText::Create(word, f.Id, f.Pos), occurrence));
+            const QString occurrence = text.Occurrence(f.Pos, length);
+            text.Replace(f.Pos, length,
+                         funcGenerateLocaleUrl(
+                             TWordInText::Create(trie.Word(f.Word), trie.WordData(f.Word), f.Pos),
+                             occurrence));
         } else {
-            text.ReplaceWithLink(f.Pos, word.size(), f.Id);
+            text.ReplaceWithLink(f.Pos, length, trie.WordData(f.Word));
         }
     }
 
-    QString out;
-    qsizetype lineFeeds = 0;
-    for (const QChar c : r) {
-        lineFeeds += c == u'\n';
-    }
-    out.reserve(text.Length() + 4 * lineFeeds +
-                (addMetaAndBody ? Len(kPagePrefix) + Len(kPageSuffix) : 0));
+    const qsizetype frame = addMetaAndBody ? Len(kPagePrefix) + Len(kPageSuffix) : 0;
+    QString out(text.OutputBound(lineFeeds) + frame, Qt::Uninitialized);
+    char16_t* begin = reinterpret_cast<char16_t*>(out.data());
+    TLineBreakWriter writer(begin);
     if (addMetaAndBody) {
-        out.append(Q(kPagePrefix), Len(kPagePrefix));
+        writer.Put(kPagePrefix, Len(kPagePrefix));
     }
-    TLineBreakWriter writer(out);
     text.Emit([&](const char16_t* s, qsizetype n) { writer.Write(s, n); });
-    writer.Finish();
+    char16_t* end = writer.Finish();
     if (addMetaAndBody) {
-        out.append(Q(kPageSuffix), Len(kPageSuffix));
+        end = std::copy_n(kPageSuffix, Len(kPageSuffix), end);
     }
+    out.truncate(end - begin);
     return out;
 }
 
