@@ -538,14 +538,27 @@ void TTrie::ScanWholeWords(const QString& inputText, F&& onWholeWord) const {
     const auto& bits = SplitterBits();
     const char16_t* text = reinterpret_cast<const char16_t*>(inputText.constData());
     const qsizetype n = inputText.size();
-    Scan(text, std::size_t(n), [&](const TOutput& out, int32_t index, std::size_t end) {
-        const qsizetype stop = qsizetype(end);
-        const qsizetype start = stop - out.Length;
-        if ((start <= 0 || SplitterAt(bits, text[start - 1])) &&
-            (stop >= n || SplitterAt(bits, text[stop]))) {
-            onWholeWord(out, index, int32_t(start));
+    const TState* states = FStates.data();
+    const TOutput* outputs = FOutputs.data();
+    int32_t state = 0;
+    // A whole word ends before a splitter or at the text's end, so only there are the outputs
+    // of the current state looked at; this keeps Find's order of reports.
+    auto reportEndingAt = [&](qsizetype end) {
+        for (int32_t o = states[state].OutLink; o >= 0; o = outputs[o].Next) {
+            const qsizetype start = end - outputs[o].Length;
+            if (start <= 0 || SplitterAt(bits, text[start - 1])) {
+                onWholeWord(outputs[o], o, int32_t(start));
+            }
         }
-    });
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (SplitterAt(bits, c)) {
+            reportEndingAt(i);
+        }
+        state = Step(state, ClassOf(c));
+    }
+    reportEndingAt(n);
 }
 
 void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,

@@ -74,38 +74,56 @@ qsizetype LinkLength(int32_t id, qsizetype inner) {
 QString Escape(const QString& src, qsizetype& lineFeeds) {
     const qsizetype n = src.size();
     const char16_t* s = Units(src);
-    qsizetype extra = 0;
+    qsizetype amps = 0;
+    qsizetype angles = 0;
     qsizetype lf = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
-        if (c <= u'>') {
-            extra += c == u'&' ? 4 : (c == u'<' || c == u'>') ? 3 : 0;
-            lf += c == u'\n';
-        }
+        amps += c == u'&';
+        angles += (c == u'<') | (c == u'>');
+        lf += c == u'\n';
     }
     lineFeeds = lf;
-    if (extra == 0) {
+    if (amps + angles == 0) {
         return src;
     }
-    QString out(n + extra, Qt::Uninitialized);
+    QString out(n + 4 * amps + 3 * angles, Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    qsizetype run = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
+        if (c > u'>' || (c != u'&' && c != u'<' && c != u'>')) {
+            continue;
+        }
+        d = std::copy(s + run, s + i, d);
+        run = i + 1;
         if (c == u'&') {
             d = std::copy_n(u"&amp;", 5, d);
         } else if (c == u'<') {
             d = std::copy_n(u"&lt;", 4, d);
-        } else if (c == u'>') {
-            d = std::copy_n(u"&gt;", 4, d);
         } else {
-            *d++ = c;
+            d = std::copy_n(u"&gt;", 4, d);
         }
     }
+    std::copy(s + run, s + n, d);
     return out;
 }
 
 inline char16_t Lower(char16_t u) {
+    if (u < 0x80) {
+        return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
+    }
     return QChar(u).toLower().unicode();
+}
+
+// Equal but for letter case, unit by unit.
+inline bool SameButCase(const char16_t* s, const char16_t* w, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) {
+        if (s[i] != w[i] && Lower(s[i]) != Lower(w[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // One found word: its start and the trie's index of the stored word.
@@ -169,13 +187,7 @@ class TRewrite {
     // Does the current text at pos read as the word (lower-cased per code unit on both sides)?
     bool Matches(qsizetype pos, const char16_t* w, qsizetype length) const {
         if (pos + length <= FFront) {
-            const char16_t* s = FR + pos;
-            for (qsizetype i = 0; i < length; ++i) {
-                if (s[i] != w[i] && Lower(s[i]) != Lower(w[i])) {
-                    return false;
-                }
-            }
-            return true;
+            return SameButCase(FR + pos, w, length);
         }
         qsizetype k = 0;
         bool equal = true;
@@ -394,6 +406,15 @@ class TLineBreakWriter {
         Put(s + runStart, n - runStart);
     }
 
+    // A run known to hold no CR and no LF.
+    void Plain(const char16_t* s, qsizetype n) {
+        if (FPendingCR) {
+            *FD++ = u'\r';
+            FPendingCR = false;
+        }
+        Put(s, n);
+    }
+
     void Put(const char16_t* s, qsizetype n) {
         if (n > 0) {
             std::memcpy(FD, s, std::size_t(n) * sizeof(char16_t));
@@ -457,8 +478,73 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
         ListSort(found.data(), 0, qsizetype(found.size()) - 1);
     }
 
-    TRewrite text(r, found.size());
-    for (const TFound& f : found) {
+    const qsizetype frame = addMetaAndBody ? Len(kPagePrefix) + Len(kPageSuffix) : 0;
+    const char16_t* rUnits = Units(r);
+
+    // Default links: an accepted word ends at or before the link accepted last (the text right
+    // of it starts with "<", which no found word holds), so the accepted entries alone describe
+    // the text. They are kept, right to left, in the front of `found`.
+    std::size_t accepted = 0;
+    std::size_t next = 0;
+    if (!funcGenerateLocaleUrl) {
+        qsizetype front = r.size();
+        qsizetype linkUnits = 0;
+        for (; next < found.size(); ++next) {
+            const TFound f = found[next];
+            const qsizetype length = trie.WordLength(f.Word);
+            const char16_t* w = trie.WordUnits(f.Word);
+            if (f.Pos + length <= front) {
+                if (SameButCase(rUnits + f.Pos, w, length)) {
+                    found[accepted++] = f;
+                    front = f.Pos;
+                    linkUnits += LinkLength(trie.WordData(f.Word), 0);
+                }
+                continue;
+            }
+            if (Lower(w[front - f.Pos]) != Lower(u'<')) {
+                continue;
+            }
+            break;  // a word that could read into a link: left to the general rewrite below
+        }
+        if (next == found.size()) {
+            QString out(r.size() + 4 * lineFeeds + linkUnits + frame, Qt::Uninitialized);
+            char16_t* begin = reinterpret_cast<char16_t*>(out.data());
+            TLineBreakWriter writer(begin);
+            if (addMetaAndBody) {
+                writer.Put(kPagePrefix, Len(kPagePrefix));
+            }
+            qsizetype pos = 0;
+            char16_t digits[12];
+            for (std::size_t k = accepted; k-- > 0;) {
+                const TFound& f = found[k];
+                const qsizetype length = trie.WordLength(f.Word);
+                writer.Write(rUnits + pos, f.Pos - pos);
+                writer.Plain(kLinkOpen, Len(kLinkOpen));
+                writer.Put(digits, FormatId(trie.WordData(f.Word), digits));
+                writer.Put(kLinkMid, Len(kLinkMid));
+                // The occurrence equals a found word but for case: it holds no CR and no LF.
+                writer.Put(rUnits + f.Pos, length);
+                writer.Put(kLinkClose, Len(kLinkClose));
+                pos = f.Pos + length;
+            }
+            writer.Write(rUnits + pos, r.size() - pos);
+            char16_t* end = writer.Finish();
+            if (addMetaAndBody) {
+                end = std::copy_n(kPageSuffix, Len(kPageSuffix), end);
+            }
+            out.truncate(end - begin);
+            return out;
+        }
+    }
+
+    // The general rewrite: generated replacements, or the rare word that reads into a link.
+    TRewrite text(r, found.size() - next + accepted);
+    for (std::size_t k = 0; k < accepted; ++k) {
+        const TFound& f = found[k];
+        text.ReplaceWithLink(f.Pos, trie.WordLength(f.Word), trie.WordData(f.Word));
+    }
+    for (; next < found.size(); ++next) {
+        const TFound& f = found[next];
         const qsizetype length = trie.WordLength(f.Word);
         if (!text.Matches(f.Pos, trie.WordUnits(f.Word), length)) {
             continue;
@@ -474,7 +560,6 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
         }
     }
 
-    const qsizetype frame = addMetaAndBody ? Len(kPagePrefix) + Len(kPageSuffix) : 0;
     QString out(text.OutputBound(lineFeeds) + frame, Qt::Uninitialized);
     char16_t* begin = reinterpret_cast<char16_t*>(out.data());
     TLineBreakWriter writer(begin);
