@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace parts {
@@ -100,9 +102,71 @@ inline bool SplitterAt(const std::array<uint64_t, kUnits / 64>& bits, char16_t u
     return (bits[u >> 6] >> (u & 63)) & 1;
 }
 
+// Fixed-size blocks for trie nodes, carved from 64 KiB slabs; freed blocks go to a free list.
+class TNodePool {
+  public:
+    void* Allocate(std::size_t size) {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FFree) {
+            void* p = FFree;
+            FFree = *static_cast<void**>(p);
+            return p;
+        }
+        if (FEnd - FNext < std::ptrdiff_t(size)) {
+            FSlabs.push_back(
+                std::make_unique<std::max_align_t[]>(kSlab / sizeof(std::max_align_t)));
+            FNext = reinterpret_cast<char*>(FSlabs.back().get());
+            FEnd = FNext + kSlab;
+        }
+        void* p = FNext;
+        FNext += size;
+        return p;
+    }
+
+    void Free(void* p) noexcept {
+        std::lock_guard<std::mutex> lock(FMutex);
+        *static_cast<void**>(p) = FFree;
+        FFree = p;
+    }
+
+    std::size_t Bytes() {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FSlabs.size() * kSlab;
+    }
+
+  private:
+    static constexpr std::size_t kSlab = 64 * 1024;
+    std::mutex FMutex;
+    void* FFree = nullptr;
+    char* FNext = nullptr;
+    char* FEnd = nullptr;
+    std::vector<std::unique_ptr<std::max_align_t[]>> FSlabs;
+};
+
+TNodePool& NodePool() {
+    // Never destroyed: nodes may be freed by static destructors after this unit's own.
+    static TNodePool* pool = new TNodePool;
+    return *pool;
+}
+
 }  // namespace
 
 // ---- TTrieNode ----
+
+void* TTrieNode::operator new(std::size_t size) {
+    static_assert(sizeof(TTrieNode) % alignof(TTrieNode) == 0);
+    return NodePool().Allocate(size);
+}
+
+void TTrieNode::operator delete(void* p, std::size_t) noexcept {
+    if (p) {
+        NodePool().Free(p);
+    }
+}
+
+std::size_t TTrieNode::PoolBytes() {
+    return NodePool().Bytes();
+}
 
 TTrieNode::TTrieNode() = default;
 
@@ -198,7 +262,7 @@ void TTrie::Add(const QString& word, int32_t wordData) {
 }
 
 TTrieNode* TTrie::ChildForAdd(TTrieNode* node, QChar c) {
-    constexpr uint32_t kWide = 24;
+    constexpr uint32_t kWide = 8;
     if (node->FChildCount < kWide) {
         if (TTrieNode* child = node->get_child(c)) {
             return child;
@@ -227,6 +291,8 @@ TTrieNode* TTrie::ChildForAdd(TTrieNode* node, QChar c) {
 void TTrie::Build() {
     Compile();
     FBuilt = true;
+    // The letter indexes only speed up Add; later Add calls rebuild what they need.
+    FWideNodes = {};
 }
 
 void TTrie::Compile() {
@@ -381,20 +447,7 @@ void TTrie::Compile() {
     constexpr int32_t kDenseFrom = 4;
     std::vector<int32_t> rowOf(count, -1);
     std::vector<int32_t> dense;
-    auto delta = [&](std::size_t state, uint32_t cls) -> int32_t {
-        if (cls == 0) {
-            return 0;
-        }
-        for (;;) {
-            if (rowOf[state] >= 0) {
-                return dense[std::size_t(rowOf[state]) * stride + cls];
-            }
-            if (const int32_t t = gotoOf(state, cls); t >= 0) {
-                return t;
-            }
-            state = std::size_t(fail[state]);
-        }
-    };
+    std::vector<int32_t> chain;
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t n = edgeStart[i + 1] - edgeStart[i];
         if (i != 0 && n < kDenseFrom) {
@@ -403,8 +456,25 @@ void TTrie::Compile() {
         const std::size_t row = dense.size() / stride;
         dense.resize(dense.size() + stride);
         int32_t* out = dense.data() + row * stride;
-        for (std::size_t c = 0; c < stride; ++c) {
-            out[c] = i == 0 ? rootNext[c] : delta(std::size_t(fail[i]), uint32_t(c));
+        if (i == 0) {
+            std::copy(rootNext.begin(), rootNext.end(), out);
+        } else {
+            // The nearest dense row down the failure chain, then the edges of the states
+            // before it, the nearer ones last.
+            chain.clear();
+            std::size_t f = std::size_t(fail[i]);
+            while (rowOf[f] < 0) {
+                chain.push_back(int32_t(f));
+                f = std::size_t(fail[f]);
+            }
+            const int32_t* base = dense.data() + std::size_t(rowOf[f]) * stride;
+            std::copy(base, base + stride, out);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                for (int32_t k = edgeStart[std::size_t(*it)]; k < edgeStart[std::size_t(*it) + 1];
+                     ++k) {
+                    out[edges[std::size_t(k)].Class] = edges[std::size_t(k)].Target;
+                }
+            }
         }
         for (int32_t k = edgeStart[i]; k < edgeStart[i + 1]; ++k) {
             out[edges[std::size_t(k)].Class] = edges[std::size_t(k)].Target;

@@ -20,7 +20,7 @@ using TWordTupleRef = std::shared_ptr<TWordTuple>;
 
 // One node of the word trie. A node owns its children (freeing a node frees its subtree, without
 // recursion, so very long words are safe); Parent and Fail are plain references into the same tree.
-class TTrieNode {
+class TTrieNode final {
   public:
     // The root: letter 0, no parent.
     TTrieNode();
@@ -29,6 +29,12 @@ class TTrieNode {
     ~TTrieNode();
     TTrieNode(const TTrieNode&) = delete;
     TTrieNode& operator=(const TTrieNode&) = delete;
+
+    // Nodes come from a shared slab pool: no allocator header per node, neighbours in memory,
+    // quick to make and free. Freed nodes are reused; the pool keeps its slabs (PoolBytes).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static std::size_t PoolBytes();
 
     QChar Letter() const { return QChar(FLetter); }
     TTrieNode* Parent() { return FParent; }
