@@ -644,9 +644,13 @@ void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
 
 void TTrie::FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink,
                                   void* context) const {
-    ScanWholeWords(inputText, [&](const TOutput&, int32_t index, int32_t start) {
-        sink(context, index, start);
+    ScanWholeWords(inputText, [&](const TOutput& out, int32_t index, int32_t start) {
+        sink(context, index, start, out.Length);
     });
+}
+
+QChar TTrie::SearchedForm(QChar ch, bool caseInsensitive) {
+    return QChar(TextUnitMap()[(caseInsensitive ? kUnits : 0) + ch.unicode()]);
 }
 
 bool TTrie::isDash(QChar ch) {

@@ -140,7 +140,8 @@ class TTrie {
 
     // FindWholeWords for hot loops: each report names the stored word by an index (valid until
     // the next Add) and costs one plain call, no word text is touched.
-    using TWholeWordSink = void (*)(void* context, int32_t wordIndex, int32_t position);
+    using TWholeWordSink = void (*)(void* context, int32_t wordIndex, int32_t position,
+                                    int32_t length);
     void FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink, void* context) const;
     // The stored word of an index: its length, its integer, its code units (contiguous, for
     // quick comparison) and the word itself.
@@ -150,6 +151,10 @@ class TTrie {
         return FWordUnits.data() + FOutputs[std::size_t(wordIndex)].Offset;
     }
     const QString& Word(int32_t wordIndex) const { return *FOutputWords[std::size_t(wordIndex)]; }
+
+    // The letter a search matches a text code unit against: lower-cased (when caseInsensitive)
+    // and then white space mapped to a space, U+2010..U+2015 to a hyphen-minus.
+    static QChar SearchedForm(QChar ch, bool caseInsensitive);
 
     static bool isDash(QChar ch);
     static bool isSplitter(QChar ch);

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define QUORVEL_SSE2 1
+#endif
+
 #include "ServerConfig.h"
 
 namespace parts {
@@ -70,6 +75,29 @@ qsizetype LinkLength(int32_t id, qsizetype inner) {
     return Len(kLinkOpen) + IdLength(id) + Len(kLinkMid) + inner + Len(kLinkClose);
 }
 
+// The first "&", "<" or ">" at or after i, or n.
+qsizetype NextSpecial(const char16_t* s, qsizetype i, qsizetype n) {
+#ifdef QUORVEL_SSE2
+    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i lt = _mm_set1_epi16(u'<');
+    const __m128i gt = _mm_set1_epi16(u'>');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt)), _mm_cmpeq_epi16(v, gt));
+        if (const int mask = _mm_movemask_epi8(hit)) {
+            return i + (__builtin_ctz(unsigned(mask)) >> 1);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == u'&' || s[i] == u'<' || s[i] == u'>') {
+            return i;
+        }
+    }
+    return n;
+}
+
 // "&", "<" and ">" as entities; every other unit unchanged. Counts the line feeds on the way.
 QString Escape(const QString& src, qsizetype& lineFeeds) {
     const qsizetype n = src.size();
@@ -90,16 +118,12 @@ QString Escape(const QString& src, qsizetype& lineFeeds) {
     QString out(n + 4 * amps + 3 * angles, Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     qsizetype run = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c > u'>' || (c != u'&' && c != u'<' && c != u'>')) {
-            continue;
-        }
+    for (qsizetype i = NextSpecial(s, 0, n); i < n; i = NextSpecial(s, i + 1, n)) {
         d = std::copy(s + run, s + i, d);
         run = i + 1;
-        if (c == u'&') {
+        if (s[i] == u'&') {
             d = std::copy_n(u"&amp;", 5, d);
-        } else if (c == u'<') {
+        } else if (s[i] == u'<') {
             d = std::copy_n(u"&lt;", 4, d);
         } else {
             d = std::copy_n(u"&gt;", 4, d);
@@ -126,11 +150,43 @@ inline bool SameButCase(const char16_t* s, const char16_t* w, qsizetype length) 
     return true;
 }
 
-// One found word: its start and the trie's index of the stored word.
+// One found word: its start, the trie's index of the stored word and its length.
 struct TFound {
     int32_t Pos;
     int32_t Word;
+    int32_t Length;
 };
+
+// Whether QChar::toLower gives a letter that lowers to itself, for every code unit.
+bool LowerIsIdempotent() {
+    static const bool idempotent = [] {
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            const char16_t l = Lower(char16_t(u));
+            if (Lower(l) != l) {
+                return false;
+            }
+        }
+        return true;
+    }();
+    return idempotent;
+}
+
+// For a word a case-insensitive search found at s: does s read as the word but for letter case?
+// The search saw each unit lowered and mapped (white space to a space, dashes to a hyphen), so
+// the word is exactly that; with an idempotent lowering the two differ only where the mapping
+// changed a unit.
+inline bool FoundReadsAsWord(const char16_t* s, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t u = s[i];
+        if (u > 0x20 && u < 0x85) {
+            continue;
+        }
+        if (TTrie::SearchedForm(QChar(u), true).unicode() != Lower(u)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The non-stable quicksort of the found-word list, by descending start. Equal starts come out in
 // the order this exact procedure leaves them, which decides which word at one start is linked.
@@ -467,11 +523,11 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     const QString& searched = trie.CaseInsensitiveSearch() ? r : lowered;
 
     std::vector<TFound> found;
-    found.reserve(std::size_t(r.size() / 16));
+    found.reserve(std::size_t(r.size() / 5));
     trie.FindWholeWordsIndexed(
         searched,
-        [](void* list, int32_t word, int32_t pos) {
-            static_cast<std::vector<TFound>*>(list)->push_back(TFound{pos, word});
+        [](void* list, int32_t word, int32_t pos, int32_t length) {
+            static_cast<std::vector<TFound>*>(list)->push_back(TFound{pos, word, length});
         },
         &found);
     if (found.size() >= 2) {
@@ -487,21 +543,22 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     std::size_t accepted = 0;
     std::size_t next = 0;
     if (!funcGenerateLocaleUrl) {
+        const bool quickCompare = trie.CaseInsensitiveSearch() && LowerIsIdempotent();
         qsizetype front = r.size();
         qsizetype linkUnits = 0;
         for (; next < found.size(); ++next) {
             const TFound f = found[next];
-            const qsizetype length = trie.WordLength(f.Word);
-            const char16_t* w = trie.WordUnits(f.Word);
+            const qsizetype length = f.Length;
             if (f.Pos + length <= front) {
-                if (SameButCase(rUnits + f.Pos, w, length)) {
+                if (quickCompare ? FoundReadsAsWord(rUnits + f.Pos, length)
+                                 : SameButCase(rUnits + f.Pos, trie.WordUnits(f.Word), length)) {
                     found[accepted++] = f;
                     front = f.Pos;
                     linkUnits += LinkLength(trie.WordData(f.Word), 0);
                 }
                 continue;
             }
-            if (Lower(w[front - f.Pos]) != Lower(u'<')) {
+            if (Lower(trie.WordUnits(f.Word)[front - f.Pos]) != Lower(u'<')) {
                 continue;
             }
             break;  // a word that could read into a link: left to the general rewrite below
@@ -517,7 +574,7 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
             char16_t digits[12];
             for (std::size_t k = accepted; k-- > 0;) {
                 const TFound& f = found[k];
-                const qsizetype length = trie.WordLength(f.Word);
+                const qsizetype length = f.Length;
                 writer.Write(rUnits + pos, f.Pos - pos);
                 writer.Plain(kLinkOpen, Len(kLinkOpen));
                 writer.Put(digits, FormatId(trie.WordData(f.Word), digits));
