@@ -58,16 +58,18 @@ int FormatId(int32_t id, char16_t* buf) {
 }
 
 int IdLength(int32_t id) {
-    int64_t v = id;
-    int len = 1;
-    if (v < 0) {
-        v = -v;
-        ++len;
-    }
-    while (v >= 10) {
-        v /= 10;
-        ++len;
-    }
+    const uint32_t v = id < 0 ? 0u - uint32_t(id) : uint32_t(id);
+    int len = id < 0 ? 1 : 0;
+    len += v < 10           ? 1
+           : v < 100        ? 2
+           : v < 1000       ? 3
+           : v < 10000      ? 4
+           : v < 100000     ? 5
+           : v < 1000000    ? 6
+           : v < 10000000   ? 7
+           : v < 100000000  ? 8
+           : v < 1000000000 ? 9
+                            : 10;
     return len;
 }
 
@@ -157,31 +159,33 @@ struct TFound {
     int32_t Length;
 };
 
-// Whether QChar::toLower gives a letter that lowers to itself, for every code unit.
-bool LowerIsIdempotent() {
-    static const bool idempotent = [] {
+// Units whose lowered form the search maps further (white space other than the space, dashes),
+// as a bitmap; empty when some letter does not lower to itself, which the quick reading check
+// below relies on.
+const std::vector<uint64_t>& MappedUnits() {
+    static const std::vector<uint64_t> bits = [] {
+        std::vector<uint64_t> b(0x10000 / 64, 0);
         for (uint32_t u = 0; u < 0x10000; ++u) {
             const char16_t l = Lower(char16_t(u));
             if (Lower(l) != l) {
-                return false;
+                return std::vector<uint64_t>();
+            }
+            if (TTrie::SearchedForm(QChar(char16_t(u)), true).unicode() != l) {
+                b[u >> 6] |= uint64_t(1) << (u & 63);
             }
         }
-        return true;
+        return b;
     }();
-    return idempotent;
+    return bits;
 }
 
 // For a word a case-insensitive search found at s: does s read as the word but for letter case?
-// The search saw each unit lowered and mapped (white space to a space, dashes to a hyphen), so
-// the word is exactly that; with an idempotent lowering the two differ only where the mapping
-// changed a unit.
-inline bool FoundReadsAsWord(const char16_t* s, qsizetype length) {
+// The search saw each unit lowered and mapped, so the word is exactly that; as lowering is
+// idempotent, the two differ only where the mapping changed a unit.
+inline bool FoundReadsAsWord(const uint64_t* mapped, const char16_t* s, qsizetype length) {
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t u = s[i];
-        if (u > 0x20 && u < 0x85) {
-            continue;
-        }
-        if (TTrie::SearchedForm(QChar(u), true).unicode() != Lower(u)) {
+        if ((mapped[u >> 6] >> (u & 63)) & 1) {
             return false;
         }
     }
@@ -462,13 +466,17 @@ class TLineBreakWriter {
         Put(s + runStart, n - runStart);
     }
 
-    // A run known to hold no CR and no LF.
-    void Plain(const char16_t* s, qsizetype n) {
+    // The default link around an occurrence that holds no CR and no LF.
+    void Link(int32_t id, const char16_t* occurrence, qsizetype n) {
         if (FPendingCR) {
             *FD++ = u'\r';
             FPendingCR = false;
         }
-        Put(s, n);
+        FD = std::copy_n(kLinkOpen, Len(kLinkOpen), FD);
+        FD += FormatId(id, FD);
+        FD = std::copy_n(kLinkMid, Len(kLinkMid), FD);
+        FD = std::copy_n(occurrence, n, FD);
+        FD = std::copy_n(kLinkClose, Len(kLinkClose), FD);
     }
 
     void Put(const char16_t* s, qsizetype n) {
@@ -543,14 +551,15 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     std::size_t accepted = 0;
     std::size_t next = 0;
     if (!funcGenerateLocaleUrl) {
-        const bool quickCompare = trie.CaseInsensitiveSearch() && LowerIsIdempotent();
+        const std::vector<uint64_t>& mapped = MappedUnits();
+        const bool quickCompare = trie.CaseInsensitiveSearch() && !mapped.empty();
         qsizetype front = r.size();
         qsizetype linkUnits = 0;
         for (; next < found.size(); ++next) {
             const TFound f = found[next];
             const qsizetype length = f.Length;
             if (f.Pos + length <= front) {
-                if (quickCompare ? FoundReadsAsWord(rUnits + f.Pos, length)
+                if (quickCompare ? FoundReadsAsWord(mapped.data(), rUnits + f.Pos, length)
                                  : SameButCase(rUnits + f.Pos, trie.WordUnits(f.Word), length)) {
                     found[accepted++] = f;
                     front = f.Pos;
@@ -571,18 +580,12 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
                 writer.Put(kPagePrefix, Len(kPagePrefix));
             }
             qsizetype pos = 0;
-            char16_t digits[12];
             for (std::size_t k = accepted; k-- > 0;) {
                 const TFound& f = found[k];
-                const qsizetype length = f.Length;
                 writer.Write(rUnits + pos, f.Pos - pos);
-                writer.Plain(kLinkOpen, Len(kLinkOpen));
-                writer.Put(digits, FormatId(trie.WordData(f.Word), digits));
-                writer.Put(kLinkMid, Len(kLinkMid));
                 // The occurrence equals a found word but for case: it holds no CR and no LF.
-                writer.Put(rUnits + f.Pos, length);
-                writer.Put(kLinkClose, Len(kLinkClose));
-                pos = f.Pos + length;
+                writer.Link(trie.WordData(f.Word), rUnits + f.Pos, f.Length);
+                pos = f.Pos + f.Length;
             }
             writer.Write(rUnits + pos, r.size() - pos);
             char16_t* end = writer.Finish();
