@@ -1,6 +1,8 @@
 #include "parts/TextUtils.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -554,7 +556,6 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
         const std::vector<uint64_t>& mapped = MappedUnits();
         const bool quickCompare = trie.CaseInsensitiveSearch() && !mapped.empty();
         qsizetype front = r.size();
-        qsizetype linkUnits = 0;
         for (; next < found.size(); ++next) {
             const TFound f = found[next];
             const qsizetype length = f.Length;
@@ -563,7 +564,6 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
                                  : SameButCase(rUnits + f.Pos, trie.WordUnits(f.Word), length)) {
                     found[accepted++] = f;
                     front = f.Pos;
-                    linkUnits += LinkLength(trie.WordData(f.Word), 0);
                 }
                 continue;
             }
@@ -573,6 +573,8 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
             break;  // a word that could read into a link: left to the general rewrite below
         }
         if (next == found.size()) {
+            // Room for the longest id in every link; the unused end is never touched.
+            const qsizetype linkUnits = qsizetype(accepted) * LinkLength(INT32_MIN, 0);
             QString out(r.size() + 4 * lineFeeds + linkUnits + frame, Qt::Uninitialized);
             char16_t* begin = reinterpret_cast<char16_t*>(out.data());
             TLineBreakWriter writer(begin);
