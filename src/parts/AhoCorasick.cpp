@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace parts {
 
@@ -24,7 +26,10 @@ bool IsWhite(char16_t u) {
            cat == QChar::Separator_Paragraph;
 }
 
-char16_t LowerUnit(char16_t u) {
+inline char16_t LowerUnit(char16_t u) {
+    if (u < 0x80) {
+        return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
+    }
     return QChar(u).toLower().unicode();
 }
 
@@ -102,11 +107,25 @@ inline bool SplitterAt(const std::array<uint64_t, kUnits / 64>& bits, char16_t u
     return (bits[u >> 6] >> (u & 63)) & 1;
 }
 
+// A lock for the few instructions of the node pool; waiters yield.
+class TSpinLock {
+  public:
+    void lock() {
+        while (FFlag.test_and_set(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    }
+    void unlock() { FFlag.clear(std::memory_order_release); }
+
+  private:
+    std::atomic_flag FFlag = ATOMIC_FLAG_INIT;
+};
+
 // Fixed-size blocks for trie nodes, carved from 64 KiB slabs; freed blocks go to a free list.
 class TNodePool {
   public:
     void* Allocate(std::size_t size) {
-        std::lock_guard<std::mutex> lock(FMutex);
+        std::lock_guard<TSpinLock> lock(FMutex);
         if (FFree) {
             void* p = FFree;
             FFree = *static_cast<void**>(p);
@@ -124,19 +143,19 @@ class TNodePool {
     }
 
     void Free(void* p) noexcept {
-        std::lock_guard<std::mutex> lock(FMutex);
+        std::lock_guard<TSpinLock> lock(FMutex);
         *static_cast<void**>(p) = FFree;
         FFree = p;
     }
 
     std::size_t Bytes() {
-        std::lock_guard<std::mutex> lock(FMutex);
+        std::lock_guard<TSpinLock> lock(FMutex);
         return FSlabs.size() * kSlab;
     }
 
   private:
     static constexpr std::size_t kSlab = 64 * 1024;
-    std::mutex FMutex;
+    TSpinLock FMutex;
     void* FFree = nullptr;
     char* FNext = nullptr;
     char* FEnd = nullptr;
