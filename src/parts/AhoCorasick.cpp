@@ -501,48 +501,56 @@ void TTrie::Compile() {
         rowOf[i] = int32_t(row);
     }
 
-    // Final numbering in depth-first order: walking down a word reads neighbouring records.
-    std::vector<int32_t> dfsIndex(count);
-    std::vector<int32_t> dfsOrder;
-    dfsOrder.reserve(count);
-    std::vector<int32_t> stack{0};
-    while (!stack.empty()) {
-        const std::size_t s = std::size_t(stack.back());
-        stack.pop_back();
-        dfsIndex[s] = int32_t(dfsOrder.size());
-        dfsOrder.push_back(int32_t(s));
-        for (int32_t k = edgeStart[s + 1] - 1; k >= edgeStart[s]; --k) {
-            stack.push_back(edges[std::size_t(k)].Target);
+    // Final numbering: the states with a dense row first, their number being their row, so
+    // that a search reaches a row without reading the state; then the others depth-first, so
+    // that walking down a word reads neighbouring records and a state's only child is usually
+    // the next state.
+    const int32_t denseCount = int32_t(dense.size() / stride);
+    std::vector<int32_t> number(count, -1);
+    {
+        int32_t next = denseCount;
+        std::vector<int32_t> stack{0};
+        while (!stack.empty()) {
+            const std::size_t s = std::size_t(stack.back());
+            stack.pop_back();
+            number[s] = rowOf[s] >= 0 ? rowOf[s] : next++;
+            for (int32_t k = edgeStart[s + 1] - 1; k >= edgeStart[s]; --k) {
+                stack.push_back(edges[std::size_t(k)].Target);
+            }
         }
     }
     FStates.assign(count, TState{0, 0, -1, 0});
     FEdges.clear();
-    for (std::size_t d = 0; d < count; ++d) {
-        const std::size_t s = std::size_t(dfsOrder[d]);
-        TState& to = FStates[d];
-        to.Fail = dfsIndex[std::size_t(fail[s])];
+    for (std::size_t s = 0; s < count; ++s) {
+        const int32_t self = number[s];
+        TState& to = FStates[std::size_t(self)];
+        to.Fail = number[std::size_t(fail[s])];
         to.OutLink = outLink[s];
-        to.SpaceNext = dfsIndex[std::size_t(spaceNext[s])];
+        to.SpaceNext = number[std::size_t(spaceNext[s])];
         const int32_t n = edgeStart[s + 1] - edgeStart[s];
-        uint32_t kind = uint32_t(n);
+        uint32_t kind = kNoEdge;
         uint32_t value = 0;
         if (rowOf[s] >= 0) {
             kind = kDenseRow;
             value = uint32_t(rowOf[s]);
-        } else if (n == 1) {
+        } else if (n == 1 &&
+                   number[std::size_t(edges[std::size_t(edgeStart[s])].Target)] == self + 1) {
+            kind = kOneEdge;
             value = edges[std::size_t(edgeStart[s])].Class;
-        } else if (n > 1) {
+        } else if (n > 0) {
+            kind = kFewEdges + uint32_t(n) - 1;
             value = uint32_t(FEdges.size());
             for (int32_t k = edgeStart[s]; k < edgeStart[s + 1]; ++k) {
                 const TEdge& e = edges[std::size_t(k)];
-                FEdges.push_back(TEdge{e.Class, dfsIndex[std::size_t(e.Target)]});
+                FEdges.push_back(TEdge{e.Class, number[std::size_t(e.Target)]});
             }
         }
         to.Edge = int32_t((value << kKindBits) | kind);
     }
     for (int32_t& target : dense) {
-        target = dfsIndex[std::size_t(target)];
+        target = number[std::size_t(target)];
     }
+    FDenseCount = uint32_t(denseCount);
     FDense = std::move(dense);
     FStride = stride;
     FSpaceClass = spaceClass;
@@ -561,6 +569,9 @@ std::size_t TTrie::SearchTableBytes() const {
 }
 
 inline int32_t TTrie::Step(int32_t state, uint32_t cls) const {
+    if (uint32_t(state) < FDenseCount) {
+        return FDense[std::size_t(state) * FStride + cls];
+    }
     if (cls == 0) {
         return 0;
     }
@@ -576,17 +587,18 @@ inline int32_t TTrie::Step(int32_t state, uint32_t cls) const {
             if (value == cls) {
                 return state + 1;
             }
-        } else if (kind == kDenseRow) {
-            return FDense[std::size_t(value) * FStride + cls];
-        } else if (kind != kNoEdge) {
+        } else if (kind >= kFewEdges) {
             const TEdge* e = FEdges.data() + value;
-            for (uint32_t k = 0; k < kind; ++k) {
+            for (uint32_t k = 0; k <= kind - kFewEdges; ++k) {
                 if (e[k].Class == cls) {
                     return e[k].Target;
                 }
             }
         }
         state = st.Fail;
+        if (uint32_t(state) < FDenseCount) {
+            return FDense[std::size_t(state) * FStride + cls];
+        }
     }
 }
 

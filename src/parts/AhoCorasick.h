@@ -195,14 +195,21 @@ class TTrie {
     std::unordered_map<const TTrieNode*, std::unordered_map<char16_t, TTrieNode*>> FWideNodes;
 
     // Compiled by Build. A text code unit maps (lower-casing and the white space/dash mapping
-    // included) to a letter class, 0 for letters on no edge. States are numbered depth-first, the
-    // root being 0, so a state's first child is the next state. Edge packs a kind (low 3 bits)
-    // and a value: no edges; one edge (value: its class; the target is the next state); two or
-    // three edges (value: their start in FEdges); or a dense row of FDense (value: the row),
-    // which already holds the transitions found down the failure chain. SpaceNext is the
+    // included) to a letter class, 0 for letters on no edge. The states with a dense row come
+    // first (state i has row i; the root is 0), the others follow depth-first. Edge packs a
+    // kind (low 3 bits) and a value: no edges; one edge to the next state (value: its class);
+    // one to three edges (value: their start in FEdges); or a dense row of FDense (value: the
+    // row), which already holds the transitions found down the failure chain. SpaceNext is the
     // transition on the space class, resolved through the failure chain, since word ends are
     // where searches would walk failure links most.
-    enum : uint32_t { kNoEdge = 0, kOneEdge = 1, kDenseRow = 4, kKindBits = 3, kKindMask = 7 };
+    enum : uint32_t {
+        kNoEdge = 0,
+        kOneEdge = 1,
+        kFewEdges = 2,  // 2, 3, 4: one, two or three edges in FEdges
+        kDenseRow = 7,
+        kKindBits = 3,
+        kKindMask = 7
+    };
     struct TState {
         int32_t Edge;
         int32_t Fail;
@@ -218,6 +225,7 @@ class TTrie {
     std::vector<int32_t> FDense;  // rows of FStride targets
     std::size_t FStride = 1;
     uint32_t FSpaceClass = 0;
+    uint32_t FDenseCount = 1;
     std::vector<TState> FStates;
     std::vector<TEdge> FEdges;
     std::vector<TOutput> FOutputs;
