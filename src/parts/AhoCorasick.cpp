@@ -172,15 +172,36 @@ TNodePool& NodePool() {
 
 // ---- TTrieNode ----
 
+// Under AddressSanitizer every node is its own heap block, so that node lifetimes are checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_NODE_POOL 0
+#endif
+#endif
+#ifndef QUORVEL_NODE_POOL
+#define QUORVEL_NODE_POOL 1
+#endif
+
 void* TTrieNode::operator new(std::size_t size) {
     static_assert(sizeof(TTrieNode) % alignof(TTrieNode) == 0);
+#if QUORVEL_NODE_POOL
     return NodePool().Allocate(size);
+#else
+    return ::operator new(size);
+#endif
 }
 
-void TTrieNode::operator delete(void* p, std::size_t) noexcept {
+void TTrieNode::operator delete(void* p, std::size_t size) noexcept {
+#if QUORVEL_NODE_POOL
+    (void)size;
     if (p) {
         NodePool().Free(p);
     }
+#else
+    ::operator delete(p, size);
+#endif
 }
 
 std::size_t TTrieNode::PoolBytes() {

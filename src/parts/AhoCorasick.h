@@ -139,7 +139,7 @@ class TTrie {
                                const TFindCallback& callback);
 
     // FindWholeWords for hot loops: each report names the stored word by an index (valid until
-    // the next Add) and costs one plain call, no word text is touched.
+    // the next Build) and its length, and costs one plain call; no word text is touched.
     using TWholeWordSink = void (*)(void* context, int32_t wordIndex, int32_t position,
                                     int32_t length);
     void FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink, void* context) const;
