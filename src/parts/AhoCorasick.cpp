@@ -426,33 +426,63 @@ void TTrie::Compile() {
         return hit != end && hit->Class == cls ? hit->Target : -1;
     };
 
-    // Failure links: from the parent's failure target, follow failure links until one has a
-    // child for the letter; the root's own children fail to the root.
+    // Failure links and dense rows, in one breadth-first pass: everything down a state's
+    // failure chain is final before the state itself. The failure target of a state is the
+    // transition of its parent's failure target on its letter, following failure links until a
+    // state has a child for it (for the root's own children: the root). The root and states
+    // with many children get a dense row already resolved through the failure chain, so that
+    // the walk down a failure chain, here and in searches, stops at the first such state.
+    constexpr int32_t kDenseFrom = 4;
     std::vector<int32_t> fail(count, 0);
+    std::vector<int32_t> rowOf(count, -1);
+    std::vector<int32_t> dense(rootNext);
+    std::vector<int32_t> chain;
+    rowOf[0] = 0;
     FRoot->SetFail(FRoot.get());
-    for (std::size_t i = 1; i < count; ++i) {
-        const int32_t p = parent[i];
-        int32_t target = 0;
-        if (p != 0) {
-            const uint32_t cls = letterClass[keys[i]];
-            int32_t f = fail[std::size_t(p)];
-            for (;;) {
-                if (f == 0) {
-                    target = rootNext[cls];
-                    break;
-                }
-                target = gotoOf(std::size_t(f), cls);
-                if (target >= 0) {
-                    break;
-                }
-                f = fail[std::size_t(f)];
+    auto delta = [&](std::size_t state, uint32_t cls) -> int32_t {
+        for (;;) {
+            if (rowOf[state] >= 0) {
+                return dense[std::size_t(rowOf[state]) * stride + cls];
             }
-            if (target == int32_t(i)) {
-                target = 0;
+            if (const int32_t t = gotoOf(state, cls); t >= 0) {
+                return t;
             }
+            state = std::size_t(fail[state]);
         }
+    };
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t p = std::size_t(parent[i]);
+        const int32_t target = p == 0 ? 0 : delta(std::size_t(fail[p]), letterClass[keys[i]]);
         fail[i] = target;
         nodes[i]->SetFail(nodes[std::size_t(target)]);
+
+        const int32_t n = edgeStart[i + 1] - edgeStart[i];
+        if (n < kDenseFrom) {
+            continue;
+        }
+        const std::size_t row = dense.size() / stride;
+        dense.resize(dense.size() + stride);
+        int32_t* out = dense.data() + row * stride;
+        // The nearest dense row down the failure chain, then the edges of the states before it,
+        // the nearer ones last, then the state's own edges.
+        chain.clear();
+        std::size_t f = std::size_t(target);
+        while (rowOf[f] < 0) {
+            chain.push_back(int32_t(f));
+            f = std::size_t(fail[f]);
+        }
+        const int32_t* base = dense.data() + std::size_t(rowOf[f]) * stride;
+        std::copy(base, base + stride, out);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            for (int32_t k = edgeStart[std::size_t(*it)]; k < edgeStart[std::size_t(*it) + 1];
+                 ++k) {
+                out[edges[std::size_t(k)].Class] = edges[std::size_t(k)].Target;
+            }
+        }
+        for (int32_t k = edgeStart[i]; k < edgeStart[i + 1]; ++k) {
+            out[edges[std::size_t(k)].Class] = edges[std::size_t(k)].Target;
+        }
+        rowOf[i] = int32_t(row);
     }
 
     // Outputs: a state's own word first, then those down its failure chain. The transition on
@@ -479,47 +509,6 @@ void TTrie::Compile() {
             const int32_t t = gotoOf(i, spaceClass);
             spaceNext[i] = t >= 0 ? t : spaceNext[f];
         }
-    }
-
-    // Dense rows for the root and for states with many children, already resolved through the
-    // failure chain: a search that reaches one stops walking failure links there. Filled in
-    // breadth-first order, so everything down a state's failure chain is final before it.
-    constexpr int32_t kDenseFrom = 4;
-    std::vector<int32_t> rowOf(count, -1);
-    std::vector<int32_t> dense;
-    std::vector<int32_t> chain;
-    for (std::size_t i = 0; i < count; ++i) {
-        const int32_t n = edgeStart[i + 1] - edgeStart[i];
-        if (i != 0 && n < kDenseFrom) {
-            continue;
-        }
-        const std::size_t row = dense.size() / stride;
-        dense.resize(dense.size() + stride);
-        int32_t* out = dense.data() + row * stride;
-        if (i == 0) {
-            std::copy(rootNext.begin(), rootNext.end(), out);
-        } else {
-            // The nearest dense row down the failure chain, then the edges of the states
-            // before it, the nearer ones last.
-            chain.clear();
-            std::size_t f = std::size_t(fail[i]);
-            while (rowOf[f] < 0) {
-                chain.push_back(int32_t(f));
-                f = std::size_t(fail[f]);
-            }
-            const int32_t* base = dense.data() + std::size_t(rowOf[f]) * stride;
-            std::copy(base, base + stride, out);
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                for (int32_t k = edgeStart[std::size_t(*it)]; k < edgeStart[std::size_t(*it) + 1];
-                     ++k) {
-                    out[edges[std::size_t(k)].Class] = edges[std::size_t(k)].Target;
-                }
-            }
-        }
-        for (int32_t k = edgeStart[i]; k < edgeStart[i + 1]; ++k) {
-            out[edges[std::size_t(k)].Class] = edges[std::size_t(k)].Target;
-        }
-        rowOf[i] = int32_t(row);
     }
 
     // Final numbering: the states with a dense row first, their number being their row, so
