@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "TextCorpus.h"
@@ -51,6 +54,22 @@ const parts::TTrie& Trie(std::size_t words) {
     return words <= 5000 ? *small : *large;
 }
 
+// The fastest single run, the figure the reference script reports too ("best_ms").
+class TBestRun {
+  public:
+    void Start() { FStart = std::chrono::steady_clock::now(); }
+    void Stop() {
+        const std::chrono::duration<double, std::milli> d =
+            std::chrono::steady_clock::now() - FStart;
+        FBest = std::min(FBest, d.count());
+    }
+    void Report(benchmark::State& state) const { state.counters["best_ms"] = FBest; }
+
+  private:
+    std::chrono::steady_clock::time_point FStart;
+    double FBest = std::numeric_limits<double>::infinity();
+};
+
 std::size_t HeapInUse() {
     const struct mallinfo2 mi = mallinfo2();
     return mi.uordblks + mi.hblkhd;
@@ -58,13 +77,17 @@ std::size_t HeapInUse() {
 
 void BM_Build(benchmark::State& state) {
     const QStringList& words = Corpus().Words(std::size_t(state.range(0)));
+    TBestRun best;
     for (auto _ : state) {
+        best.Start();
         auto trie = MakeTrie(words);
         benchmark::DoNotOptimize(trie.get());
+        best.Stop();
         state.PauseTiming();
         trie.reset();
         state.ResumeTiming();
     }
+    best.Report(state);
     state.counters["words"] = double(words.size());
 }
 BENCHMARK(BM_Build)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -149,14 +172,18 @@ BENCHMARK(BM_FindAll)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 void ConvertToHtml(benchmark::State& state, const QString& text, std::size_t words) {
     const parts::TTrie& trie = Trie(words);
     qsizetype length = 0;
+    TBestRun best;
     for (auto _ : state) {
+        best.Start();
         QString html = parts::TTextUtils::ConvertToHtml(text, trie, true);
         length = html.size();
         benchmark::DoNotOptimize(html.constData());
+        best.Stop();
         state.PauseTiming();
         html = QString();
         state.ResumeTiming();
     }
+    best.Report(state);
     state.counters["html_units"] = double(length);
 }
 

@@ -53,7 +53,7 @@ def main():
                 n += 1
             return n
 
-        seconds, matches = best(iterate, max(1, repeats // 2))
+        seconds, matches = best(iterate, repeats)
         out["iter_ms_%d" % count] = seconds * 1000
         out["matches_%d" % count] = matches
     print(json.dumps(out, indent=1))

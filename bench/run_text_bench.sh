@@ -28,7 +28,7 @@ ref = json.load(open(sys.argv[1]))
 runs = json.load(open(sys.argv[2]))["benchmarks"]
 
 
-def best(name, field="real_time"):
+def best(name, field="best_ms"):
     values = [b[field] for b in runs
               if b.get("run_type") == "iteration" and b["name"].startswith(name)]
     if not values:
@@ -65,8 +65,8 @@ for name, ours, theirs, goal in rows:
     print("%-38s %12.2f %12.2f %8.3f %6s  %s" % (name, ours, theirs, ratio,
                                                 "-" if goal is None else "%.2f" % goal, verdict))
 print()
-print("Times in ms (best of 5), sizes in bytes per word; reference: pyahocorasick build, "
-      "iteration over every match, get_stats()['total_size'].")
+print("Times in ms, the fastest single run on both sides; sizes in bytes per word. Reference: "
+      "pyahocorasick build, iteration over every match, get_stats()['total_size'].")
 print("5000 words: Build %.2f / %.2f ms, FindWholeWords %.2f ms, ConvertToHtml %.2f ms, "
       "iteration %.2f ms." % (best("BM_Build/5000"), ref["build_ms_5000"],
                              best("BM_FindWholeWords/5000"), best("BM_ConvertToHtml/5000"),
