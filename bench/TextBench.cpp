@@ -135,12 +135,16 @@ BENCHMARK(BM_Memory)->Arg(5000)->Arg(20000)->Iterations(3)->Unit(benchmark::kMil
 void FindWholeWords(benchmark::State& state, const QString& text, std::size_t words) {
     const parts::TTrie& trie = Trie(words);
     int64_t found = 0;
+    TBestRun best;
     for (auto _ : state) {
         found = 0;
+        best.Start();
         parts::TTrie::FindWholeWords(
             trie, text, [&](const QString&, int32_t id, int32_t pos) { found += id + pos > 0; });
         benchmark::DoNotOptimize(found);
+        best.Stop();
     }
+    best.Report(state);
     state.counters["found"] = double(found);
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
