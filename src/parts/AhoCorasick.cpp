@@ -301,38 +301,89 @@ void TTrie::Add(const QString& word, int32_t wordData) {
     FBuilt = false;
 }
 
+namespace {
+
+constexpr uint32_t kWideNode = 4;  // children from which Add looks letters up in FWideEdges
+
+inline std::size_t EdgeHash(const TTrieNode* parent, char16_t letter) {
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(parent)) ^ (uint64_t(letter) << 48);
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 24);
+}
+
+}  // namespace
+
+void TTrie::IndexWideEdge(const TTrieNode* parent, char16_t letter, TTrieNode* child) {
+    if (2 * (FWideEdgeCount + 1) > FWideEdges.size()) {
+        std::vector<TWideEdge> old = std::move(FWideEdges);
+        FWideEdges.assign(std::max<std::size_t>(1024, 2 * old.size()), TWideEdge{});
+        FWideEdgeCount = 0;
+        for (const TWideEdge& e : old) {
+            if (e.Parent) {
+                IndexWideEdge(e.Parent, e.Letter, e.Child);
+            }
+        }
+    }
+    const std::size_t mask = FWideEdges.size() - 1;
+    std::size_t i = EdgeHash(parent, letter) & mask;
+    while (FWideEdges[i].Parent) {
+        i = (i + 1) & mask;
+    }
+    FWideEdges[i] = TWideEdge{parent, child, letter};
+    ++FWideEdgeCount;
+}
+
 TTrieNode* TTrie::ChildForAdd(TTrieNode* node, QChar c) {
-    constexpr uint32_t kWide = 8;
-    if (node->FChildCount < kWide) {
+    const char16_t letter = c.unicode();
+    if (node->FChildCount < kWideNode) {
         if (TTrieNode* child = node->get_child(c)) {
             return child;
         }
-        auto created = std::make_unique<TTrieNode>(c, node);
-        TTrieNode* child = created.get();
-        node->InsertChild(c, std::move(created));
-        return child;
-    }
-    auto& index = FWideNodes[node];
-    if (index.empty()) {
-        for (const auto& [letter, child] : node->ChildrenPairs()) {
-            index.emplace(letter.unicode(), child);
+    } else {
+        if (!FWideEdgesValid) {
+            // Dropped by Build: index the wide nodes' edges again.
+            FWideEdges.clear();
+            FWideEdgeCount = 0;
+            std::vector<TTrieNode*> pending{FRoot.get()};
+            while (!pending.empty()) {
+                TTrieNode* n = pending.back();
+                pending.pop_back();
+                for (const auto& [l, child] : n->ChildrenPairs()) {
+                    if (n->FChildCount >= kWideNode) {
+                        IndexWideEdge(n, l.unicode(), child);
+                    }
+                    pending.push_back(child);
+                }
+            }
+            FWideEdgesValid = true;
         }
-    }
-    if (auto it = index.find(c.unicode()); it != index.end()) {
-        return it->second;
+        const std::size_t mask = FWideEdges.size() - 1;
+        for (std::size_t i = EdgeHash(node, letter) & mask; FWideEdges[i].Parent;
+             i = (i + 1) & mask) {
+            if (FWideEdges[i].Parent == node && FWideEdges[i].Letter == letter) {
+                return FWideEdges[i].Child;
+            }
+        }
     }
     auto created = std::make_unique<TTrieNode>(c, node);
     TTrieNode* child = created.get();
     node->InsertChild(c, std::move(created));
-    index.emplace(c.unicode(), child);
+    if (node->FChildCount == kWideNode && FWideEdgesValid) {
+        for (const auto& [l, ch] : node->ChildrenPairs()) {
+            IndexWideEdge(node, l.unicode(), ch);
+        }
+    } else if (node->FChildCount > kWideNode && FWideEdgesValid) {
+        IndexWideEdge(node, letter, child);
+    }
     return child;
 }
 
 void TTrie::Build() {
     Compile();
     FBuilt = true;
-    // The letter indexes only speed up Add; later Add calls rebuild what they need.
-    FWideNodes = {};
+    // The edge index only speeds up Add; a later Add builds it again.
+    FWideEdges = {};
+    FWideEdgeCount = 0;
+    FWideEdgesValid = false;
 }
 
 void TTrie::Compile() {

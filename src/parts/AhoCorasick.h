@@ -7,7 +7,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -185,14 +184,22 @@ class TTrie {
     void Compile();
     void CheckBuilt() const;
     TTrieNode* ChildForAdd(TTrieNode* node, QChar c);
+    void IndexWideEdge(const TTrieNode* parent, char16_t letter, TTrieNode* child);
 
     std::unique_ptr<TTrieNode> FRoot;
     bool FAutoTransformTrieWordsToLowCase;
     bool FCaseInsensitiveSearch;
     bool FBuilt = false;
-    // Letter -> child for the few nodes with many children (the root of a large alphabet), so
-    // that Add does not scan long sibling lists.
-    std::unordered_map<const TTrieNode*, std::unordered_map<char16_t, TTrieNode*>> FWideNodes;
+    // (parent, letter) -> child for the nodes with many children, open addressing, so that
+    // Add does not scan long sibling lists; dropped by Build, built again by a later Add.
+    struct TWideEdge {
+        const TTrieNode* Parent = nullptr;
+        TTrieNode* Child = nullptr;
+        char16_t Letter = 0;
+    };
+    std::vector<TWideEdge> FWideEdges;
+    std::size_t FWideEdgeCount = 0;
+    bool FWideEdgesValid = true;
 
     // Compiled by Build. A text code unit maps (lower-casing and the white space/dash mapping
     // included) to a letter class, 0 for letters on no edge. The states with a dense row come
