@@ -126,15 +126,20 @@ class TNodePool {
   public:
     void* Allocate(std::size_t size) {
         std::lock_guard<TSpinLock> lock(FMutex);
+        ++FLive;
         if (FFree) {
             void* p = FFree;
             FFree = *static_cast<void**>(p);
             return p;
         }
         if (FEnd - FNext < std::ptrdiff_t(size)) {
-            FSlabs.push_back(
-                std::make_unique<std::max_align_t[]>(kSlab / sizeof(std::max_align_t)));
-            FNext = reinterpret_cast<char*>(FSlabs.back().get());
+            const std::size_t next = FNext ? FSlab + 1 : 0;
+            if (next == FSlabs.size()) {
+                FSlabs.push_back(
+                    std::make_unique<std::max_align_t[]>(kSlab / sizeof(std::max_align_t)));
+            }
+            FSlab = next;
+            FNext = reinterpret_cast<char*>(FSlabs[FSlab].get());
             FEnd = FNext + kSlab;
         }
         void* p = FNext;
@@ -146,6 +151,13 @@ class TNodePool {
         std::lock_guard<TSpinLock> lock(FMutex);
         *static_cast<void**>(p) = FFree;
         FFree = p;
+        if (--FLive == 0) {
+            // Nothing is in use: hand the slabs out again from the first, in address order.
+            FFree = nullptr;
+            FSlab = 0;
+            FNext = reinterpret_cast<char*>(FSlabs[0].get());
+            FEnd = FNext + kSlab;
+        }
     }
 
     std::size_t Bytes() {
@@ -159,6 +171,8 @@ class TNodePool {
     void* FFree = nullptr;
     char* FNext = nullptr;
     char* FEnd = nullptr;
+    std::size_t FSlab = 0;  // the slab FNext points into
+    std::size_t FLive = 0;
     std::vector<std::unique_ptr<std::max_align_t[]>> FSlabs;
 };
 
@@ -381,7 +395,7 @@ void TTrie::Build() {
     Compile();
     FBuilt = true;
     // The edge index only speeds up Add; a later Add builds it again.
-    FWideEdges = {};
+    FWideEdges = std::vector<TWideEdge>();
     FWideEdgeCount = 0;
     FWideEdgesValid = false;
 }
