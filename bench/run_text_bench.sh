@@ -13,19 +13,24 @@ cmake --build "$BUILD" -j"$(nproc)" --target TextBench >/dev/null
 BENCH="$BUILD/bench/TextBench"
 
 "$BENCH" --write-corpus "$WORK/corpus"
+# The machine is shared and noisy: the reference runs before and after ours, and the faster
+# figure of the two counts.
 echo "Reference (pyahocorasick) ..."
-/usr/bin/python3 bench/pyahocorasick_ref.py "$WORK/corpus" 5 >"$WORK/ref.json"
+/usr/bin/python3 bench/pyahocorasick_ref.py "$WORK/corpus" 5 >"$WORK/ref1.json"
 echo "Quorvel ..."
 "$BENCH" --benchmark_repetitions=5 --benchmark_report_aggregates_only=false \
     --benchmark_format=json --benchmark_out="$WORK/qv.json" --benchmark_out_format=json \
     >/dev/null
+echo "Reference again ..."
+/usr/bin/python3 bench/pyahocorasick_ref.py "$WORK/corpus" 5 >"$WORK/ref2.json"
 
-/usr/bin/python3 - "$WORK/ref.json" "$WORK/qv.json" <<'PY'
+/usr/bin/python3 - "$WORK/ref1.json" "$WORK/ref2.json" "$WORK/qv.json" <<'PY'
 import json
 import sys
 
-ref = json.load(open(sys.argv[1]))
-runs = json.load(open(sys.argv[2]))["benchmarks"]
+first, second = json.load(open(sys.argv[1])), json.load(open(sys.argv[2]))
+ref = {k: min(first[k], second[k]) for k in first}
+runs = json.load(open(sys.argv[3]))["benchmarks"]
 
 
 def best(name, field="best_ms"):
