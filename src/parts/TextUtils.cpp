@@ -1,0 +1,645 @@
+#include "parts/TextUtils.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define QUORVEL_SSE2 1
+#endif
+
+#include "ServerConfig.h"
+
+namespace parts {
+
+namespace {
+
+constexpr char16_t kPagePrefix[] =
+    u"<head> <meta charset=\"utf-8\"><span class=\"txt\"><style>.wh {  background-color: yellow; "
+    u"}.txt {  font-size: $$QUORVEL_FONT_SIZE$$%; font-family: Verdana, Arial, Helvetica, "
+    u"sans-serif;}</style></head><body>";
+constexpr char16_t kPageSuffix[] = u"</span></body>";
+constexpr char16_t kLinkOpen[] = u"<a href=\"file:///";
+constexpr char16_t kLinkMid[] = u"\" class=\"wh\">";
+constexpr char16_t kLinkClose[] = u"</a>";
+constexpr char16_t kLineBreak[] = u"<br/>";
+
+template <std::size_t N>
+constexpr qsizetype Len(const char16_t (&)[N]) {
+    return qsizetype(N - 1);
+}
+
+inline const char16_t* Units(const QString& s) {
+    return reinterpret_cast<const char16_t*>(s.constData());
+}
+
+// The decimal form of an id into buf (room for 11 units); returns its length.
+int FormatId(int32_t id, char16_t* buf) {
+    char16_t tmp[12];
+    int n = 0;
+    int64_t v = id;
+    const bool negative = v < 0;
+    if (negative) {
+        v = -v;
+    }
+    do {
+        tmp[n++] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    int len = 0;
+    if (negative) {
+        buf[len++] = u'-';
+    }
+    while (n > 0) {
+        buf[len++] = tmp[--n];
+    }
+    return len;
+}
+
+int IdLength(int32_t id) {
+    const uint32_t v = id < 0 ? 0u - uint32_t(id) : uint32_t(id);
+    int len = id < 0 ? 1 : 0;
+    len += v < 10           ? 1
+           : v < 100        ? 2
+           : v < 1000       ? 3
+           : v < 10000      ? 4
+           : v < 100000     ? 5
+           : v < 1000000    ? 6
+           : v < 10000000   ? 7
+           : v < 100000000  ? 8
+           : v < 1000000000 ? 9
+                            : 10;
+    return len;
+}
+
+qsizetype LinkLength(int32_t id, qsizetype inner) {
+    return Len(kLinkOpen) + IdLength(id) + Len(kLinkMid) + inner + Len(kLinkClose);
+}
+
+// The first "&", "<" or ">" at or after i, or n.
+qsizetype NextSpecial(const char16_t* s, qsizetype i, qsizetype n) {
+#ifdef QUORVEL_SSE2
+    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i lt = _mm_set1_epi16(u'<');
+    const __m128i gt = _mm_set1_epi16(u'>');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt)), _mm_cmpeq_epi16(v, gt));
+        if (const int mask = _mm_movemask_epi8(hit)) {
+            return i + (__builtin_ctz(unsigned(mask)) >> 1);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == u'&' || s[i] == u'<' || s[i] == u'>') {
+            return i;
+        }
+    }
+    return n;
+}
+
+// "&", "<" and ">" as entities; every other unit unchanged. Counts the line feeds on the way.
+QString Escape(const QString& src, qsizetype& lineFeeds) {
+    const qsizetype n = src.size();
+    const char16_t* s = Units(src);
+    qsizetype amps = 0;
+    qsizetype angles = 0;
+    qsizetype lf = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        amps += c == u'&';
+        angles += (c == u'<') | (c == u'>');
+        lf += c == u'\n';
+    }
+    lineFeeds = lf;
+    if (amps + angles == 0) {
+        return src;
+    }
+    QString out(n + 4 * amps + 3 * angles, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    qsizetype run = 0;
+    for (qsizetype i = NextSpecial(s, 0, n); i < n; i = NextSpecial(s, i + 1, n)) {
+        d = std::copy(s + run, s + i, d);
+        run = i + 1;
+        if (s[i] == u'&') {
+            d = std::copy_n(u"&amp;", 5, d);
+        } else if (s[i] == u'<') {
+            d = std::copy_n(u"&lt;", 4, d);
+        } else {
+            d = std::copy_n(u"&gt;", 4, d);
+        }
+    }
+    std::copy(s + run, s + n, d);
+    return out;
+}
+
+inline char16_t Lower(char16_t u) {
+    if (u < 0x80) {
+        return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
+    }
+    return QChar(u).toLower().unicode();
+}
+
+// Equal but for letter case, unit by unit.
+inline bool SameButCase(const char16_t* s, const char16_t* w, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) {
+        if (s[i] != w[i] && Lower(s[i]) != Lower(w[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One found word: its start, the trie's index of the stored word and its length.
+struct TFound {
+    int32_t Pos;
+    int32_t Word;
+    int32_t Length;
+};
+
+// Units whose lowered form the search maps further (white space other than the space, dashes),
+// as a bitmap; empty when some letter does not lower to itself, which the quick reading check
+// below relies on.
+const std::vector<uint64_t>& MappedUnits() {
+    static const std::vector<uint64_t> bits = [] {
+        std::vector<uint64_t> b(0x10000 / 64, 0);
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            const char16_t l = Lower(char16_t(u));
+            if (Lower(l) != l) {
+                return std::vector<uint64_t>();
+            }
+            if (TTrie::SearchedForm(QChar(char16_t(u)), true).unicode() != l) {
+                b[u >> 6] |= uint64_t(1) << (u & 63);
+            }
+        }
+        return b;
+    }();
+    return bits;
+}
+
+// For a word a case-insensitive search found at s: does s read as the word but for letter case?
+// The search saw each unit lowered and mapped, so the word is exactly that; as lowering is
+// idempotent, the two differ only where the mapping changed a unit.
+inline bool FoundReadsAsWord(const uint64_t* mapped, const char16_t* s, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t u = s[i];
+        if ((mapped[u >> 6] >> (u & 63)) & 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The non-stable quicksort of the found-word list, by descending start. Equal starts come out in
+// the order this exact procedure leaves them, which decides which word at one start is linked.
+void ListSort(TFound* a, qsizetype lo, qsizetype hi) {
+    // compare(A, B) = B.Pos - A.Pos: negative when A lies further right.
+    while (lo < hi) {
+        if (hi - lo == 1) {
+            if (a[lo].Pos < a[hi].Pos) {
+                std::swap(a[lo], a[hi]);
+            }
+            return;
+        }
+        const int32_t pivot = a[lo + (hi - lo) / 2].Pos;
+        qsizetype i = lo;
+        qsizetype j = hi;
+        do {
+            while (a[i].Pos > pivot) {
+                ++i;
+            }
+            while (a[j].Pos < pivot) {
+                --j;
+            }
+            if (i <= j) {
+                if (i != j) {
+                    std::swap(a[i], a[j]);
+                }
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (j - lo > hi - i) {
+            if (i < hi) {
+                ListSort(a, i, hi);
+            }
+            hi = j;
+        } else {
+            if (lo < j) {
+                ListSort(a, lo, j);
+            }
+            lo = i;
+        }
+    }
+}
+
+// The text being rewritten, from right to left. Everything left of Front is the escaped text R
+// unchanged; from Front on it is a list of pieces, each a range of R, a default link around a
+// range of R, or a range of a stored text (a generated replacement, or a piece cut apart).
+class TRewrite {
+  public:
+    TRewrite(const QString& r, std::size_t expectedReplacements) : FR(Units(r)), FFront(r.size()) {
+        FPieces.reserve(2 * expectedReplacements + 1);
+    }
+
+    // Does the current text at pos read as the word (lower-cased per code unit on both sides)?
+    bool Matches(qsizetype pos, const char16_t* w, qsizetype length) const {
+        if (pos + length <= FFront) {
+            return SameButCase(FR + pos, w, length);
+        }
+        qsizetype k = 0;
+        bool equal = true;
+        ForEachRun(pos, [&](const char16_t* s, qsizetype n) {
+            const qsizetype m = std::min(n, length - k);
+            for (qsizetype i = 0; i < m; ++i) {
+                if (s[i] != w[k + i] && Lower(s[i]) != Lower(w[k + i])) {
+                    equal = false;
+                    return false;
+                }
+            }
+            k += m;
+            return k < length;
+        });
+        return equal && k == length;
+    }
+
+    // The length code units of the current text at pos (they exist: Matches said so).
+    QString Occurrence(qsizetype pos, qsizetype length) const {
+        QString o;
+        o.reserve(length);
+        ForEachRun(pos, [&](const char16_t* s, qsizetype n) {
+            const qsizetype m = std::min(n, length - o.size());
+            o.append(reinterpret_cast<const QChar*>(s), m);
+            return o.size() < length;
+        });
+        return o;
+    }
+
+    // Removes length code units at pos and puts the default link for id around them there.
+    void ReplaceWithLink(qsizetype pos, qsizetype length, int32_t id) {
+        if (pos + length <= FFront) {
+            Remove(pos, length);
+            FPieces.push_back(TPiece{kLink, int32_t(pos), int32_t(pos + length), id});
+            return;
+        }
+        QString link = LinkText(id, Occurrence(pos, length));
+        Remove(pos, length);
+        PushText(std::move(link));
+    }
+    // Removes length code units at pos and puts replacement there.
+    void Replace(qsizetype pos, qsizetype length, QString replacement) {
+        Remove(pos, length);
+        PushText(std::move(replacement));
+    }
+
+    // Streams the whole current text, from its first code unit, to sink(units, count).
+    template <typename F>
+    void Emit(F&& sink) const {
+        sink(FR, FFront);
+        for (auto it = FPieces.rbegin(); it != FPieces.rend(); ++it) {
+            EmitPiece(*it, [&](const char16_t* s, qsizetype n) {
+                sink(s, n);
+                return true;
+            });
+        }
+    }
+
+    // The length of the current text plus four units per line feed in it: room enough for the
+    // line breaks written as "<br/>".
+    qsizetype OutputBound(qsizetype lineFeedsInR) const {
+        qsizetype total = FFront + 4 * lineFeedsInR;
+        for (const TPiece& p : FPieces) {
+            total += PieceLength(p);
+        }
+        for (const QString& t : FTexts) {
+            total += 4 * t.count(QChar(u'\n'));
+        }
+        return total;
+    }
+
+  private:
+    enum TKind : int32_t { kOrig, kLink, kText };
+    struct TPiece {
+        TKind Kind;
+        int32_t Begin;
+        int32_t End;
+        int32_t Ref;  // the id of a link, the index of a stored text
+    };
+
+    static QString LinkText(int32_t id, const QString& occurrence) {
+        char16_t digits[12];
+        const int nd = FormatId(id, digits);
+        QString s;
+        s.reserve(LinkLength(id, occurrence.size()));
+        s.append(reinterpret_cast<const QChar*>(kLinkOpen), Len(kLinkOpen));
+        s.append(reinterpret_cast<const QChar*>(digits), nd);
+        s.append(reinterpret_cast<const QChar*>(kLinkMid), Len(kLinkMid));
+        s.append(occurrence);
+        s.append(reinterpret_cast<const QChar*>(kLinkClose), Len(kLinkClose));
+        return s;
+    }
+
+    static qsizetype PieceLength(const TPiece& p) {
+        const qsizetype inner = p.End - p.Begin;
+        return p.Kind == kLink ? LinkLength(p.Ref, inner) : inner;
+    }
+
+    // Calls run(units, count) for the runs of one piece until run returns false; returns false
+    // when it was stopped.
+    template <typename F>
+    bool EmitPiece(const TPiece& p, F&& run) const {
+        switch (p.Kind) {
+            case kOrig:
+                return run(FR + p.Begin, qsizetype(p.End - p.Begin));
+            case kText:
+                return run(Units(FTexts[std::size_t(p.Ref)]) + p.Begin, qsizetype(p.End - p.Begin));
+            case kLink: {
+                char16_t digits[12];
+                const int nd = FormatId(p.Ref, digits);
+                return run(kLinkOpen, Len(kLinkOpen)) && run(digits, nd) &&
+                       run(kLinkMid, Len(kLinkMid)) &&
+                       run(FR + p.Begin, qsizetype(p.End - p.Begin)) &&
+                       run(kLinkClose, Len(kLinkClose));
+            }
+        }
+        return true;
+    }
+
+    // The current text from pos on, run by run, until run returns false.
+    template <typename F>
+    void ForEachRun(qsizetype pos, F&& run) const {
+        if (pos < FFront && !run(FR + pos, FFront - pos)) {
+            return;
+        }
+        for (auto it = FPieces.rbegin(); it != FPieces.rend(); ++it) {
+            if (!EmitPiece(*it, run)) {
+                return;
+            }
+        }
+    }
+
+    void Remove(qsizetype pos, qsizetype length) {
+        if (pos + length <= FFront) {
+            if (pos + length < FFront) {
+                FPieces.push_back(TPiece{kOrig, int32_t(pos + length), int32_t(FFront), 0});
+            }
+            FFront = pos;
+            return;
+        }
+        qsizetype rest = length - (FFront - pos);
+        FFront = pos;
+        while (rest > 0 && !FPieces.empty()) {
+            TPiece& p = FPieces.back();
+            const qsizetype n = PieceLength(p);
+            if (n <= rest) {
+                rest -= n;
+                FPieces.pop_back();
+                continue;
+            }
+            if (p.Kind == kLink) {
+                FTexts.push_back(LinkText(
+                    p.Ref, QString(reinterpret_cast<const QChar*>(FR + p.Begin), p.End - p.Begin)));
+                p = TPiece{kText, 0, int32_t(n), int32_t(FTexts.size() - 1)};
+            }
+            p.Begin += int32_t(rest);
+            rest = 0;
+        }
+    }
+
+    void PushText(QString text) {
+        if (text.isEmpty()) {
+            return;
+        }
+        const int32_t n = int32_t(text.size());
+        FTexts.push_back(std::move(text));
+        FPieces.push_back(TPiece{kText, 0, n, int32_t(FTexts.size() - 1)});
+    }
+
+    const char16_t* FR;
+    qsizetype FFront;
+    std::vector<TPiece> FPieces;  // back() is the leftmost piece
+    std::vector<QString> FTexts;
+};
+
+// Copies runs to d with CR LF and LF as "<br/>"; a CR at the end of one run pairs with an LF at
+// the start of the next. The caller provides room for four more units per line feed.
+class TLineBreakWriter {
+  public:
+    explicit TLineBreakWriter(char16_t* d) : FD(d) {}
+
+    void Write(const char16_t* s, qsizetype n) {
+        qsizetype i = 0;
+        if (FPendingCR && n > 0) {
+            FPendingCR = false;
+            if (s[0] == u'\n') {
+                Put(kLineBreak, Len(kLineBreak));
+                i = 1;
+            } else {
+                *FD++ = u'\r';
+            }
+        }
+        qsizetype runStart = i;
+        for (; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c > u'\r') {
+                continue;
+            }
+            if (c == u'\n') {
+                Put(s + runStart, i - runStart);
+                Put(kLineBreak, Len(kLineBreak));
+                runStart = i + 1;
+            } else if (c == u'\r') {
+                if (i + 1 == n) {
+                    Put(s + runStart, i - runStart);
+                    FPendingCR = true;
+                    runStart = n;
+                } else if (s[i + 1] == u'\n') {
+                    Put(s + runStart, i - runStart);
+                    Put(kLineBreak, Len(kLineBreak));
+                    ++i;
+                    runStart = i + 1;
+                }
+            }
+        }
+        Put(s + runStart, n - runStart);
+    }
+
+    // The default link around an occurrence that holds no CR and no LF.
+    void Link(int32_t id, const char16_t* occurrence, qsizetype n) {
+        if (FPendingCR) {
+            *FD++ = u'\r';
+            FPendingCR = false;
+        }
+        FD = std::copy_n(kLinkOpen, Len(kLinkOpen), FD);
+        FD += FormatId(id, FD);
+        FD = std::copy_n(kLinkMid, Len(kLinkMid), FD);
+        FD = std::copy_n(occurrence, n, FD);
+        FD = std::copy_n(kLinkClose, Len(kLinkClose), FD);
+    }
+
+    void Put(const char16_t* s, qsizetype n) {
+        if (n > 0) {
+            std::memcpy(FD, s, std::size_t(n) * sizeof(char16_t));
+            FD += n;
+        }
+    }
+
+    // Writes a CR still held back; returns the end of what was written.
+    char16_t* Finish() {
+        if (FPendingCR) {
+            *FD++ = u'\r';
+            FPendingCR = false;
+        }
+        return FD;
+    }
+
+  private:
+    char16_t* FD;
+    bool FPendingCR = false;
+};
+
+}  // namespace
+
+TTextUtils::TWordInText TTextUtils::TWordInText::Create(const QString& wordText, int32_t wordId,
+                                                        int32_t wordPos0) {
+    return TWordInText{wordText, wordId, wordPos0};
+}
+
+QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
+                                  const TGenerateLocaleUrl& funcGenerateLocaleUrl) {
+    qsizetype lineFeeds = 0;
+    const QString r = Escape(srcText, lineFeeds);
+
+    // With a case-insensitive trie the ASCII lowering of the searched text changes nothing the
+    // search sees (it lowers every unit itself, and lowering keeps splitters splitters).
+    QString lowered;
+    if (!trie.CaseInsensitiveSearch()) {
+        lowered = r;
+        char16_t* d = nullptr;
+        const char16_t* s = Units(r);
+        for (qsizetype i = 0; i < r.size(); ++i) {
+            if (s[i] >= u'A' && s[i] <= u'Z') {
+                if (!d) {
+                    d = reinterpret_cast<char16_t*>(lowered.data());
+                }
+                d[i] = char16_t(s[i] + (u'a' - u'A'));
+            }
+        }
+    }
+    const QString& searched = trie.CaseInsensitiveSearch() ? r : lowered;
+
+    std::vector<TFound> found;
+    found.reserve(std::size_t(r.size() / 5));
+    trie.FindWholeWordsIndexed(
+        searched,
+        [](void* list, int32_t word, int32_t pos, int32_t length) {
+            static_cast<std::vector<TFound>*>(list)->push_back(TFound{pos, word, length});
+        },
+        &found);
+    if (found.size() >= 2) {
+        ListSort(found.data(), 0, qsizetype(found.size()) - 1);
+    }
+
+    const qsizetype frame = addMetaAndBody ? Len(kPagePrefix) + Len(kPageSuffix) : 0;
+    const char16_t* rUnits = Units(r);
+
+    // Default links: an accepted word ends at or before the link accepted last (the text right
+    // of it starts with "<", which no found word holds), so the accepted entries alone describe
+    // the text. They are kept, right to left, in the front of `found`.
+    std::size_t accepted = 0;
+    std::size_t next = 0;
+    if (!funcGenerateLocaleUrl) {
+        const std::vector<uint64_t>& mapped = MappedUnits();
+        const bool quickCompare = trie.CaseInsensitiveSearch() && !mapped.empty();
+        qsizetype front = r.size();
+        for (; next < found.size(); ++next) {
+            const TFound f = found[next];
+            const qsizetype length = f.Length;
+            if (f.Pos + length <= front) {
+                if (quickCompare ? FoundReadsAsWord(mapped.data(), rUnits + f.Pos, length)
+                                 : SameButCase(rUnits + f.Pos, trie.WordUnits(f.Word), length)) {
+                    found[accepted++] = f;
+                    front = f.Pos;
+                }
+                continue;
+            }
+            if (Lower(trie.WordUnits(f.Word)[front - f.Pos]) != Lower(u'<')) {
+                continue;
+            }
+            break;  // a word that could read into a link: left to the general rewrite below
+        }
+        if (next == found.size()) {
+            // Room for the longest id in every link; the unused end is never touched.
+            const qsizetype linkUnits = qsizetype(accepted) * LinkLength(INT32_MIN, 0);
+            QString out(r.size() + 4 * lineFeeds + linkUnits + frame, Qt::Uninitialized);
+            char16_t* begin = reinterpret_cast<char16_t*>(out.data());
+            TLineBreakWriter writer(begin);
+            if (addMetaAndBody) {
+                writer.Put(kPagePrefix, Len(kPagePrefix));
+            }
+            qsizetype pos = 0;
+            for (std::size_t k = accepted; k-- > 0;) {
+                const TFound& f = found[k];
+                writer.Write(rUnits + pos, f.Pos - pos);
+                // The occurrence equals a found word but for case: it holds no CR and no LF.
+                writer.Link(trie.WordData(f.Word), rUnits + f.Pos, f.Length);
+                pos = f.Pos + f.Length;
+            }
+            writer.Write(rUnits + pos, r.size() - pos);
+            char16_t* end = writer.Finish();
+            if (addMetaAndBody) {
+                end = std::copy_n(kPageSuffix, Len(kPageSuffix), end);
+            }
+            out.truncate(end - begin);
+            return out;
+        }
+    }
+
+    // The general rewrite: generated replacements, or the rare word that reads into a link.
+    TRewrite text(r, found.size() - next + accepted);
+    for (std::size_t k = 0; k < accepted; ++k) {
+        const TFound& f = found[k];
+        text.ReplaceWithLink(f.Pos, trie.WordLength(f.Word), trie.WordData(f.Word));
+    }
+    for (; next < found.size(); ++next) {
+        const TFound& f = found[next];
+        const qsizetype length = trie.WordLength(f.Word);
+        if (!text.Matches(f.Pos, trie.WordUnits(f.Word), length)) {
+            continue;
+        }
+        if (funcGenerateLocaleUrl) {
+            const QString occurrence = text.Occurrence(f.Pos, length);
+            text.Replace(f.Pos, length,
+                         funcGenerateLocaleUrl(
+                             TWordInText::Create(trie.Word(f.Word), trie.WordData(f.Word), f.Pos),
+                             occurrence));
+        } else {
+            text.ReplaceWithLink(f.Pos, length, trie.WordData(f.Word));
+        }
+    }
+
+    QString out(text.OutputBound(lineFeeds) + frame, Qt::Uninitialized);
+    char16_t* begin = reinterpret_cast<char16_t*>(out.data());
+    TLineBreakWriter writer(begin);
+    if (addMetaAndBody) {
+        writer.Put(kPagePrefix, Len(kPagePrefix));
+    }
+    text.Emit([&](const char16_t* s, qsizetype n) { writer.Write(s, n); });
+    char16_t* end = writer.Finish();
+    if (addMetaAndBody) {
+        end = std::copy_n(kPageSuffix, Len(kPageSuffix), end);
+    }
+    out.truncate(end - begin);
+    return out;
+}
+
+QString TTextUtils::GetUrlByLocalUrl(const QString& wordId) {
+    return QString::fromUtf8(qv::kServerUrl) + QStringLiteral("/video/") + wordId +
+           QStringLiteral(".mp4");
+}
+
+}  // namespace parts

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "parts/AhoCorasick.h"
+
+namespace parts {
+
+// Turns a plain text into the highlighted page of the text view, and forms video addresses.
+class TTextUtils {
+  public:
+    TTextUtils() = delete;
+
+    // One found word: the word as the trie stores it, its id, and its start in the escaped text.
+    struct TWordInText {
+        QString WordText;
+        int32_t WordId = 0;
+        int32_t WordPos0 = 0;
+        static TWordInText Create(const QString& wordText, int32_t wordId, int32_t wordPos0);
+    };
+
+    // Gets the found word and the occurrence text; returns what stands in the page instead.
+    using TGenerateLocaleUrl =
+        std::function<QString(const TWordInText& word, const QString& occurrence)>;
+
+    // The escaped text with one link per linked whole word (of overlapping finds, the one that
+    // starts later; of finds at one start, the first after the list sort) and line breaks as
+    // "<br/>"; with addMetaAndBody, inside the page frame whose font size is the placeholder
+    // "$$QUORVEL_FONT_SIZE$$". Runs in time linear in the text plus the sort of the finds.
+    // trie must be built; an error of funcGenerateLocaleUrl reaches the caller.
+    static QString ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
+                                 const TGenerateLocaleUrl& funcGenerateLocaleUrl = {});
+
+    // The video address of a word id: server base address + "/video/" + wordId + ".mp4"; the id
+    // is inserted unchecked.
+    static QString GetUrlByLocalUrl(const QString& wordId);
+};
+
+}  // namespace parts
