@@ -497,7 +497,10 @@ void TTrie::Compile() {
     // state has a child for it (for the root's own children: the root). The root and states
     // with many children get a dense row already resolved through the failure chain, so that
     // the walk down a failure chain, here and in searches, stops at the first such state.
+    // A row costs the whole alphabet: with a large one (thousands of letters) only states with
+    // many children get one, which keeps the tables near the size of the node tree.
     constexpr int32_t kDenseFrom = 4;
+    constexpr std::size_t kRowsPerChild = 32;
     std::vector<int32_t> fail(count, 0);
     std::vector<int32_t> rowOf(count, -1);
     std::vector<int32_t> dense(rootNext);
@@ -522,7 +525,7 @@ void TTrie::Compile() {
         nodes[i]->SetFail(nodes[std::size_t(target)]);
 
         const int32_t n = edgeStart[i + 1] - edgeStart[i];
-        if (n < kDenseFrom) {
+        if (n < kDenseFrom || stride > kRowsPerChild * std::size_t(n)) {
             continue;
         }
         const std::size_t row = dense.size() / stride;
@@ -613,8 +616,13 @@ void TTrie::Compile() {
             kind = kOneEdge;
             value = edges[std::size_t(edgeStart[s])].Class;
         } else if (n > 0) {
-            kind = kFewEdges + uint32_t(n) - 1;
             value = uint32_t(FEdges.size());
+            if (n <= 3) {
+                kind = kFewEdges + uint32_t(n) - 1;
+            } else {
+                kind = kManyEdges;
+                FEdges.push_back(TEdge{uint32_t(n), 0});  // the count, then the edges by class
+            }
             for (int32_t k = edgeStart[s]; k < edgeStart[s + 1]; ++k) {
                 const TEdge& e = edges[std::size_t(k)];
                 FEdges.push_back(TEdge{e.Class, number[std::size_t(e.Target)]});
@@ -662,12 +670,20 @@ inline int32_t TTrie::Step(int32_t state, uint32_t cls) const {
             if (value == cls) {
                 return state + 1;
             }
-        } else if (kind >= kFewEdges) {
+        } else if (kind - kFewEdges <= 2u) {
             const TEdge* e = FEdges.data() + value;
             for (uint32_t k = 0; k <= kind - kFewEdges; ++k) {
                 if (e[k].Class == cls) {
                     return e[k].Target;
                 }
+            }
+        } else if (kind == kManyEdges) {
+            const TEdge* e = FEdges.data() + value + 1;
+            const TEdge* end = e + FEdges[value].Class;
+            const TEdge* hit = std::lower_bound(
+                e, end, cls, [](const TEdge& x, uint32_t c) { return x.Class < c; });
+            if (hit != end && hit->Class == cls) {
+                return hit->Target;
             }
         }
         state = st.Fail;

@@ -205,14 +205,16 @@ class TTrie {
     // included) to a letter class, 0 for letters on no edge. The states with a dense row come
     // first (state i has row i; the root is 0), the others follow depth-first. Edge packs a
     // kind (low 3 bits) and a value: no edges; one edge to the next state (value: its class);
-    // one to three edges (value: their start in FEdges); or a dense row of FDense (value: the
-    // row), which already holds the transitions found down the failure chain. SpaceNext is the
+    // one to three edges, or a counted run of more (value: their start in FEdges); or a dense
+    // row of FDense (value: the row), which already holds the transitions found down the
+    // failure chain. Rows go to the root and to states with many children. SpaceNext is the
     // transition on the space class, resolved through the failure chain, since word ends are
     // where searches would walk failure links most.
     enum : uint32_t {
         kNoEdge = 0,
         kOneEdge = 1,
-        kFewEdges = 2,  // 2, 3, 4: one, two or three edges in FEdges
+        kFewEdges = 2,   // 2, 3, 4: one, two or three edges in FEdges
+        kManyEdges = 5,  // a count in FEdges, then the edges sorted by class
         kDenseRow = 7,
         kKindBits = 3,
         kKindMask = 7

@@ -465,3 +465,46 @@ TEST(TriePropertyTest, FindAndWholeWordsEqualStraightforwardSearch) {
         }
     }
 }
+
+TEST(TriePropertyTest, LargeAlphabetKeepsTablesSmallAndSearchesExact) {
+    // 3000 letters of the CJK block, each starting five two-letter words and one phrase.
+    TTrie trie(true, true);
+    QMap<QString, int32_t> stored;
+    auto letter = [](int i) { return QChar(char16_t(0x4E00 + i % 3000)); };
+    for (int a = 0; a < 3000; ++a) {
+        for (int k = 0; k < 5; ++k) {
+            const QString w = QString(letter(a)) + letter(a * 7 + k * 13);
+            trie.Add(w, a * 5 + k);
+            stored.insert(w, a * 5 + k);
+        }
+        const QString phrase = QString(letter(a)) + u' ' + letter(a + 1);
+        trie.Add(phrase, -a);
+        stored.insert(phrase, -a);
+    }
+    trie.Build();
+    // One row per state would take 3000 classes x 4 bytes each.
+    EXPECT_LT(trie.SearchTableBytes(), std::size_t(2) << 20);
+
+    std::mt19937 rng(11);
+    for (int round = 0; round < 40; ++round) {
+        QString text;
+        for (int i = 0; i < 300; ++i) {
+            const int r = std::uniform_int_distribution<int>(0, 9)(rng);
+            text += r == 0 ? QChar(u' ') : r == 1 ? QChar(u'.') : letter(int(rng() % 3000));
+        }
+        // Every stored word ending at each position, longest first, by looking the text up.
+        TReports expected;
+        for (qsizetype end = 1; end <= text.size(); ++end) {
+            for (qsizetype length = std::min<qsizetype>(3, end); length >= 1; --length) {
+                QString piece;
+                for (qsizetype k = end - length; k < end; ++k) {
+                    piece += QChar(MapUnit(text[k].unicode(), true));
+                }
+                if (stored.contains(piece)) {
+                    expected.emplace_back(piece, stored.value(piece), int32_t(end - length));
+                }
+            }
+        }
+        ASSERT_EQ(RunFind(trie, text, false), expected);
+    }
+}
