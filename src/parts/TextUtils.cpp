@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
 #define QUORVEL_SSE2 1
@@ -16,6 +20,23 @@
 namespace parts {
 
 namespace {
+
+// A page of tens of megabytes is written once, front to back: on huge pages it costs a few
+// hundred page faults instead of tens of thousands.
+void AdviseHugePages(QString& buffer) {
+#ifdef Q_OS_LINUX
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t last = first + uintptr_t(buffer.size()) * sizeof(char16_t);
+    const uintptr_t begin = (first + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = last & ~(kHuge - 1);
+    if (end > begin + 2 * kHuge) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    Q_UNUSED(buffer);
+#endif
+}
 
 constexpr char16_t kPagePrefix[] =
     u"<head> <meta charset=\"utf-8\"><span class=\"txt\"><style>.wh {  background-color: yellow; "
@@ -576,6 +597,7 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
             // Room for the longest id in every link; the unused end is never touched.
             const qsizetype linkUnits = qsizetype(accepted) * LinkLength(INT32_MIN, 0);
             QString out(r.size() + 4 * lineFeeds + linkUnits + frame, Qt::Uninitialized);
+            AdviseHugePages(out);
             char16_t* begin = reinterpret_cast<char16_t*>(out.data());
             TLineBreakWriter writer(begin);
             if (addMetaAndBody) {
