@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RandomText.h"
+
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -423,12 +425,7 @@ TEST(TriePropertyTest, FindAndWholeWordsEqualStraightforwardSearch) {
     const QString wordUnits = u"abAB -\u2013\t\u00A0åÅ"_qs;
     const QString textUnits = u"abAB -.\u2013\u2014\t\n\r\u00A0åÅ2"_qs;
     auto pick = [&](const QString& from, int maxLen, int minLen) {
-        const int n = std::uniform_int_distribution<int>(minLen, maxLen)(rng);
-        QString s;
-        for (int i = 0; i < n; ++i) {
-            s += from[std::uniform_int_distribution<int>(0, int(from.size()) - 1)(rng)];
-        }
-        return s;
+        return quorvel::test::RandomText(rng, from, minLen, maxLen);
     };
     for (int round = 0; round < 1500; ++round) {
         const bool ci = round % 3 != 0;

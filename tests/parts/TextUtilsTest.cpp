@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RandomText.h"
+
 #include <QList>
 #include <random>
 #include <stdexcept>
@@ -244,12 +246,7 @@ TEST(TextUtilsPropertyTest, FastConversionEqualsLiteralSteps) {
     const QString wordUnits = u"abAB -&å"_qs;
     const QString textUnits = u"abAB -.&<>\u2013\n\r\u00A0åÅ"_qs;
     auto pick = [&](const QString& from, int minLen, int maxLen) {
-        const int n = std::uniform_int_distribution<int>(minLen, maxLen)(rng);
-        QString s;
-        for (int i = 0; i < n; ++i) {
-            s += from[std::uniform_int_distribution<int>(0, int(from.size()) - 1)(rng)];
-        }
-        return s;
+        return quorvel::test::RandomText(rng, from, minLen, maxLen);
     };
     // Replacements that keep, grow, shrink or drop the occurrence, some with line breaks.
     const std::vector<TTextUtils::TGenerateLocaleUrl> generators = {
