@@ -725,14 +725,28 @@ void TTrie::Find(const QString& text, const TFindCallback& callback) const {
 }
 
 template <typename F>
-void TTrie::ScanWholeWords(const QString& inputText, F&& onWholeWord) const {
+void TTrie::ScanWholeWords(const QString& inputText, qsizetype from, qsizetype to,
+                           F&& onWholeWord) const {
     CheckBuilt();
     const auto& bits = SplitterBits();
     const char16_t* text = reinterpret_cast<const char16_t*>(inputText.constData());
     const qsizetype n = inputText.size();
     const TState* states = FStates.data();
     const TOutput* outputs = FOutputs.data();
+    to = std::min(to, n);
+    from = std::clamp<qsizetype>(from, 0, to);
+    // The state at a place is the longest stored prefix that ends there, never longer than the
+    // longest word: starting that far back from the root reaches the same state.
+    int32_t longest = 0;
+    if (from > 0) {
+        for (const TOutput& out : FOutputs) {
+            longest = std::max(longest, out.Length);
+        }
+    }
     int32_t state = 0;
+    for (qsizetype i = std::max<qsizetype>(0, from - longest); i < from; ++i) {
+        state = Step(state, ClassOf(text[i]));
+    }
     // A whole word ends before a splitter or at the text's end, so only there are the outputs
     // of the current state looked at; this keeps Find's order of reports.
     auto reportEndingAt = [&](qsizetype end) {
@@ -743,14 +757,18 @@ void TTrie::ScanWholeWords(const QString& inputText, F&& onWholeWord) const {
             }
         }
     };
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = from; i < to; ++i) {
         const char16_t c = text[i];
         if (SplitterAt(bits, c)) {
             reportEndingAt(i);
         }
         state = Step(state, ClassOf(c));
     }
-    reportEndingAt(n);
+    // The text's end belongs to the last range that holds text (or to the search of an empty
+    // text), never to an empty range after it.
+    if (to == n && (from < n || from == 0)) {
+        reportEndingAt(n);
+    }
 }
 
 void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
@@ -759,14 +777,20 @@ void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
         trie.CheckBuilt();
         return;
     }
-    trie.ScanWholeWords(inputText, [&](const TOutput& out, int32_t index, int32_t start) {
-        callback(*trie.FOutputWords[std::size_t(index)], out.Data, start);
-    });
+    trie.ScanWholeWords(inputText, 0, inputText.size(),
+                        [&](const TOutput& out, int32_t index, int32_t start) {
+                            callback(*trie.FOutputWords[std::size_t(index)], out.Data, start);
+                        });
 }
 
 void TTrie::FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink,
                                   void* context) const {
-    ScanWholeWords(inputText, [&](const TOutput& out, int32_t index, int32_t start) {
+    FindWholeWordsIndexed(inputText, 0, inputText.size(), sink, context);
+}
+
+void TTrie::FindWholeWordsIndexed(const QString& inputText, qsizetype from, qsizetype to,
+                                  TWholeWordSink sink, void* context) const {
+    ScanWholeWords(inputText, from, to, [&](const TOutput& out, int32_t index, int32_t start) {
         sink(context, index, start, out.Length);
     });
 }

@@ -142,6 +142,11 @@ class TTrie {
     using TWholeWordSink = void (*)(void* context, int32_t wordIndex, int32_t position,
                                     int32_t length);
     void FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink, void* context) const;
+    // The same, limited to the reports that end within [from, to), and at the text's end when
+    // `to` is its size. Ranges that split a text give, one after the other, exactly the reports
+    // of the whole search, so they may be searched side by side.
+    void FindWholeWordsIndexed(const QString& inputText, qsizetype from, qsizetype to,
+                               TWholeWordSink sink, void* context) const;
     // The stored word of an index: its length, its integer, its code units (contiguous, for
     // quick comparison) and the word itself.
     int32_t WordLength(int32_t wordIndex) const { return FOutputs[std::size_t(wordIndex)].Length; }
@@ -176,7 +181,8 @@ class TTrie {
     template <typename F>
     void Scan(const char16_t* text, std::size_t length, F&& onMatch) const;
     template <typename F>
-    void ScanWholeWords(const QString& inputText, F&& onWholeWord) const;
+    void ScanWholeWords(const QString& inputText, qsizetype from, qsizetype to,
+                        F&& onWholeWord) const;
     int32_t Step(int32_t state, uint32_t cls) const;
     uint16_t ClassOf(char16_t c) const {
         return FClassBlocks[(std::size_t(FClassBlockIndex[c >> 8]) << 8) | (c & 0xFFu)];

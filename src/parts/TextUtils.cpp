@@ -1,9 +1,12 @@
 #include "parts/TextUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -215,10 +218,81 @@ inline bool FoundReadsAsWord(const uint64_t* mapped, const char16_t* s, qsizetyp
     return true;
 }
 
+// Runs `here` on this thread and `there` on a second one, side by side; raises what either raised.
+template <typename A, typename B>
+void SideBySide(A&& here, B&& there) {
+    std::exception_ptr failed;
+    std::thread other([&] {
+        try {
+            there();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        here();
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
+}
+
+// Line feeds, and CR LF pairs, in s[0, n).
+qsizetype CountLf(const char16_t* s, qsizetype n) {
+    return std::count(s, s + n, u'\n');
+}
+qsizetype CountCrLf(const char16_t* s, qsizetype n) {
+    qsizetype pairs = 0;
+    for (qsizetype i = 1; i < n; ++i) {
+        pairs += s[i] == u'\n' && s[i - 1] == u'\r';
+    }
+    return pairs;
+}
+
+std::atomic<int> g_threads{2};
+
+void SetThreadCount(int threads) {
+    g_threads = threads;
+}
+
+bool TwoCores() {
+    return g_threads >= 2 && std::thread::hardware_concurrency() >= 2;
+}
+
+// Below these sizes a second thread costs more than it saves.
+constexpr qsizetype kParallelSearchFrom = qsizetype(1) << 20;
+constexpr qsizetype kParallelSortFrom = qsizetype(1) << 16;
+
+// One partition step of the list sort; leaves [lo, j] and [i, hi] to be sorted.
+void Partition(TFound* a, qsizetype lo, qsizetype hi, qsizetype& i, qsizetype& j) {
+    // compare(A, B) = B.Pos - A.Pos: negative when A lies further right.
+    const int32_t pivot = a[lo + (hi - lo) / 2].Pos;
+    i = lo;
+    j = hi;
+    do {
+        while (a[i].Pos > pivot) {
+            ++i;
+        }
+        while (a[j].Pos < pivot) {
+            --j;
+        }
+        if (i <= j) {
+            if (i != j) {
+                std::swap(a[i], a[j]);
+            }
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+}
+
 // The non-stable quicksort of the found-word list, by descending start. Equal starts come out in
 // the order this exact procedure leaves them, which decides which word at one start is linked.
 void ListSort(TFound* a, qsizetype lo, qsizetype hi) {
-    // compare(A, B) = B.Pos - A.Pos: negative when A lies further right.
     while (lo < hi) {
         if (hi - lo == 1) {
             if (a[lo].Pos < a[hi].Pos) {
@@ -226,24 +300,9 @@ void ListSort(TFound* a, qsizetype lo, qsizetype hi) {
             }
             return;
         }
-        const int32_t pivot = a[lo + (hi - lo) / 2].Pos;
-        qsizetype i = lo;
-        qsizetype j = hi;
-        do {
-            while (a[i].Pos > pivot) {
-                ++i;
-            }
-            while (a[j].Pos < pivot) {
-                --j;
-            }
-            if (i <= j) {
-                if (i != j) {
-                    std::swap(a[i], a[j]);
-                }
-                ++i;
-                --j;
-            }
-        } while (i <= j);
+        qsizetype i = 0;
+        qsizetype j = 0;
+        Partition(a, lo, hi, i, j);
         if (j - lo > hi - i) {
             if (i < hi) {
                 ListSort(a, i, hi);
@@ -256,6 +315,57 @@ void ListSort(TFound* a, qsizetype lo, qsizetype hi) {
             lo = i;
         }
     }
+}
+
+// ListSort with the two ranges of the first partition sorted side by side. They are disjoint and
+// each is sorted by the same steps as before, so the order comes out the same.
+void ListSortAll(std::vector<TFound>& found) {
+    const qsizetype hi = qsizetype(found.size()) - 1;
+    if (hi < 1) {
+        return;
+    }
+    if (hi < kParallelSortFrom || !TwoCores()) {
+        ListSort(found.data(), 0, hi);
+        return;
+    }
+    TFound* a = found.data();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    Partition(a, 0, hi, i, j);
+    SideBySide(
+        [&] {
+            if (0 < j) {
+                ListSort(a, 0, j);
+            }
+        },
+        [&] {
+            if (i < hi) {
+                ListSort(a, i, hi);
+            }
+        });
+}
+
+void AppendFound(void* list, int32_t word, int32_t pos, int32_t length) {
+    static_cast<std::vector<TFound>*>(list)->push_back(TFound{pos, word, length});
+}
+
+// The whole-word reports in the order of the search. A long text is searched in two halves side
+// by side; the second half's reports follow the first's, as in one search.
+std::vector<TFound> FindAll(const TTrie& trie, const QString& searched) {
+    const qsizetype n = searched.size();
+    std::vector<TFound> found;
+    found.reserve(std::size_t(n / 5));
+    if (n < kParallelSearchFrom || !TwoCores()) {
+        trie.FindWholeWordsIndexed(searched, &AppendFound, &found);
+        return found;
+    }
+    const qsizetype middle = n / 2;
+    std::vector<TFound> second;
+    second.reserve(std::size_t((n - middle) / 5));
+    SideBySide([&] { trie.FindWholeWordsIndexed(searched, 0, middle, &AppendFound, &found); },
+               [&] { trie.FindWholeWordsIndexed(searched, middle, n, &AppendFound, &second); });
+    found.insert(found.end(), second.begin(), second.end());
+    return found;
 }
 
 // The text being rewritten, from right to left. Everything left of Front is the escaped text R
@@ -509,6 +619,9 @@ class TLineBreakWriter {
         }
     }
 
+    // Units written since begin.
+    qsizetype Written(const char16_t* begin) const { return FD - begin; }
+
     // Writes a CR still held back; returns the end of what was written.
     char16_t* Finish() {
         if (FPendingCR) {
@@ -553,17 +666,8 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     }
     const QString& searched = trie.CaseInsensitiveSearch() ? r : lowered;
 
-    std::vector<TFound> found;
-    found.reserve(std::size_t(r.size() / 5));
-    trie.FindWholeWordsIndexed(
-        searched,
-        [](void* list, int32_t word, int32_t pos, int32_t length) {
-            static_cast<std::vector<TFound>*>(list)->push_back(TFound{pos, word, length});
-        },
-        &found);
-    if (found.size() >= 2) {
-        ListSort(found.data(), 0, qsizetype(found.size()) - 1);
-    }
+    std::vector<TFound> found = FindAll(trie, searched);
+    ListSortAll(found);
 
     const qsizetype frame = addMetaAndBody ? Len(kPagePrefix) + Len(kPageSuffix) : 0;
     const char16_t* rUnits = Units(r);
@@ -603,15 +707,45 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
             if (addMetaAndBody) {
                 writer.Put(kPagePrefix, Len(kPagePrefix));
             }
-            qsizetype pos = 0;
-            for (std::size_t k = accepted; k-- > 0;) {
-                const TFound& f = found[k];
-                writer.Write(rUnits + pos, f.Pos - pos);
-                // The occurrence equals a found word but for case: it holds no CR and no LF.
-                writer.Link(trie.WordData(f.Word), rUnits + f.Pos, f.Length);
-                pos = f.Pos + f.Length;
+            // The links accepted[from..to), right to left in `found`, and the text between them,
+            // from text position pos on.
+            auto writeLinks = [&](TLineBreakWriter& w, std::size_t from, std::size_t to,
+                                  qsizetype pos) {
+                for (std::size_t k = to; k-- > from;) {
+                    const TFound& f = found[k];
+                    w.Write(rUnits + pos, f.Pos - pos);
+                    // The occurrence equals a found word but for case: no CR and no LF in it.
+                    w.Link(trie.WordData(f.Word), rUnits + f.Pos, f.Length);
+                    pos = f.Pos + f.Length;
+                }
+                return pos;
+            };
+            if (r.size() >= kParallelSearchFrom && accepted >= 2 && TwoCores()) {
+                // A long page is written in two halves side by side, split before a link: the
+                // first half's length is known from the text, its links and its line breaks.
+                const std::size_t middle = accepted / 2;
+                const qsizetype split = found[middle].Pos;
+                qsizetype firstLength = writer.Written(begin) + split - CountCrLf(rUnits, split) +
+                                        4 * CountLf(rUnits, split);
+                for (std::size_t k = middle + 1; k < accepted; ++k) {
+                    firstLength += LinkLength(trie.WordData(found[k].Word), 0);
+                }
+                TLineBreakWriter second(begin + firstLength);
+                SideBySide(
+                    [&] {
+                        const qsizetype pos = writeLinks(writer, middle + 1, accepted, 0);
+                        writer.Write(rUnits + pos, split - pos);
+                        writer.Finish();
+                    },
+                    [&] {
+                        const qsizetype pos = writeLinks(second, 0, middle + 1, split);
+                        second.Write(rUnits + pos, r.size() - pos);
+                    });
+                writer = second;
+            } else {
+                const qsizetype pos = writeLinks(writer, 0, accepted, 0);
+                writer.Write(rUnits + pos, r.size() - pos);
             }
-            writer.Write(rUnits + pos, r.size() - pos);
             char16_t* end = writer.Finish();
             if (addMetaAndBody) {
                 end = std::copy_n(kPageSuffix, Len(kPageSuffix), end);
@@ -657,6 +791,10 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     }
     out.truncate(end - begin);
     return out;
+}
+
+void TTextUtils::SetThreads(int threads) {
+    SetThreadCount(threads);
 }
 
 QString TTextUtils::GetUrlByLocalUrl(const QString& wordId) {

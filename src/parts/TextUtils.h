@@ -33,6 +33,11 @@ class TTextUtils {
     static QString ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
                                  const TGenerateLocaleUrl& funcGenerateLocaleUrl = {});
 
+    // A long text (a million code units or more) is searched, sorted and written on two threads
+    // where the machine has two cores; 1 keeps every conversion on the calling thread. The page
+    // is the same either way.
+    static void SetThreads(int threads);
+
     // The video address of a word id: server base address + "/video/" + wordId + ".mp4"; the id
     // is inserted unchecked.
     static QString GetUrlByLocalUrl(const QString& wordId);

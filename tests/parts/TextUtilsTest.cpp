@@ -287,3 +287,33 @@ TEST(TextUtilsPropertyTest, FastConversionEqualsLiteralSteps) {
     }
     EXPECT_GT(linkedSomething, 1000) << "the random inputs must link words often";
 }
+
+// Long texts take the two-thread path; the page must be the one a single thread writes, ties of
+// equal starts, line breaks at the split and entities included.
+TEST(TextUtilsLongTextTest, TwoThreadsWriteTheSamePageAsOne) {
+    const auto trie = MakeTrie({{u"åben"_qs, 7},
+                                {u"åben dialog"_qs, 8},
+                                {u"dialog"_qs, 9},
+                                {u"hus"_qs, 12},
+                                {u"god morgen"_qs, 3},
+                                {u"morgen"_qs, 4},
+                                {u"amp"_qs, 5},
+                                {u"e-mail"_qs, -2147483647 - 1}});
+    const QStringList pieces = {u"åben"_qs,   u"ÅBEN"_qs,        u"dialog"_qs, u"hus"_qs, u"god"_qs,
+                                u"morgen"_qs, u"e\u2013mail"_qs, u"husk"_qs,   u" "_qs,   u" "_qs,
+                                u"\r\n"_qs,   u"\n"_qs,          u"\r"_qs,     u"&"_qs,   u"<"_qs,
+                                u"."_qs,      u"\u00A0"_qs};
+    std::mt19937 rng(42);
+    QString text;
+    while (text.size() < (qsizetype(1) << 20) + 12345) {
+        text += pieces[std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng)];
+    }
+    for (const bool frame : {false, true}) {
+        TTextUtils::SetThreads(1);
+        const QString one = TTextUtils::ConvertToHtml(text, *trie, frame);
+        TTextUtils::SetThreads(2);
+        const QString two = TTextUtils::ConvertToHtml(text, *trie, frame);
+        ASSERT_GT(one.count(u"class=\"wh\""_qs), 20000);
+        EXPECT_TRUE(one == two) << "pages differ; frame " << frame;
+    }
+}
