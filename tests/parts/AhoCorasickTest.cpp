@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RandomText.h"
+#include "support/TrieFixtures.h"
 
 #include <QHash>
 #include <QMap>
@@ -19,7 +20,8 @@ namespace {
 
 using TReport = std::tuple<QString, int32_t, int32_t>;
 using TReports = std::vector<TReport>;
-using TWords = std::vector<std::pair<QString, int32_t>>;
+using quorvel::test::MakeTrie;
+using quorvel::test::TWords;
 
 TReports RunFind(const TTrie& trie, const QString& text, bool wholeWords) {
     TReports out;
@@ -32,15 +34,6 @@ TReports RunFind(const TTrie& trie, const QString& text, bool wholeWords) {
         trie.Find(text, cb);
     }
     return out;
-}
-
-std::unique_ptr<TTrie> MakeTrie(const TWords& words, bool lower = true, bool ci = true) {
-    auto trie = std::make_unique<TTrie>(lower, ci);
-    for (const auto& [w, d] : words) {
-        trie->Add(w, d);
-    }
-    trie->Build();
-    return trie;
 }
 
 // The words of the examples: Åben 7, hus 12, åben dialog 8, dialog 9.

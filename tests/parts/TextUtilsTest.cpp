@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RandomText.h"
+#include "support/TrieFixtures.h"
 
 #include <QList>
 #include <random>
@@ -23,16 +24,8 @@ const QString kPrefix = QStringLiteral(
     "sans-serif;}</style></head><body>");
 const QString kSuffix = QStringLiteral("</span></body>");
 
-using TWords = std::vector<std::pair<QString, int32_t>>;
-
-std::unique_ptr<TTrie> MakeTrie(const TWords& words, bool lower = true, bool ci = true) {
-    auto trie = std::make_unique<TTrie>(lower, ci);
-    for (const auto& [w, d] : words) {
-        trie->Add(w, d);
-    }
-    trie->Build();
-    return trie;
-}
+using quorvel::test::MakeTrie;
+using quorvel::test::TWords;
 
 QString Link(int32_t id, const QString& text) {
     return "<a href=\"file:///" + QString::number(id) + "\" class=\"wh\">" + text + "</a>";
