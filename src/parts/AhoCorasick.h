@@ -151,6 +151,8 @@ class TTrie {
     // quick comparison) and the word itself.
     int32_t WordLength(int32_t wordIndex) const { return FOutputs[std::size_t(wordIndex)].Length; }
     int32_t WordData(int32_t wordIndex) const { return FOutputs[std::size_t(wordIndex)].Data; }
+    // Word indexes run from 0 to WordCount() - 1.
+    int32_t WordCount() const { return int32_t(FOutputs.size()); }
     const char16_t* WordUnits(int32_t wordIndex) const {
         return FWordUnits.data() + FOutputs[std::size_t(wordIndex)].Offset;
     }

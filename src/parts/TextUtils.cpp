@@ -558,6 +558,38 @@ class TRewrite {
 
 // Copies runs to d with CR LF and LF as "<br/>"; a CR at the end of one run pairs with an LF at
 // the start of the next. The caller provides room for four more units per line feed.
+// The opening tags of the links of one conversion, each written once per word rather than once
+// per link.
+class TLinkHeads {
+  public:
+    explicit TLinkHeads(const TTrie& trie)
+        : FTrie(trie), FStart(std::size_t(trie.WordCount()), -1) {}
+
+    void Ensure(int32_t word) {
+        if (FStart[std::size_t(word)] >= 0) {
+            return;
+        }
+        const qsizetype at = qsizetype(FUnits.size());
+        FStart[std::size_t(word)] = int32_t(at);
+        const int32_t id = FTrie.WordData(word);
+        FUnits.resize(std::size_t(at + Len(kLinkOpen) + IdLength(id) + Len(kLinkMid)));
+        char16_t* d = FUnits.data() + at;
+        d = std::copy_n(kLinkOpen, Len(kLinkOpen), d);
+        d += FormatId(id, d);
+        std::copy_n(kLinkMid, Len(kLinkMid), d);
+    }
+    // Valid for a word passed to Ensure, once all Ensure calls are done.
+    const char16_t* Head(int32_t word) const { return FUnits.data() + FStart[std::size_t(word)]; }
+    qsizetype HeadLength(int32_t word) const {
+        return Len(kLinkOpen) + IdLength(FTrie.WordData(word)) + Len(kLinkMid);
+    }
+
+  private:
+    const TTrie& FTrie;
+    std::vector<int32_t> FStart;
+    std::vector<char16_t> FUnits;
+};
+
 class TLineBreakWriter {
   public:
     explicit TLineBreakWriter(char16_t* d) : FD(d) {}
@@ -599,16 +631,14 @@ class TLineBreakWriter {
         Put(s + runStart, n - runStart);
     }
 
-    // The default link around an occurrence that holds no CR and no LF.
-    void Link(int32_t id, const char16_t* occurrence, qsizetype n) {
+    // The default link around an occurrence that holds no CR and no LF, its opening tag given.
+    void Link(const char16_t* head, qsizetype headLength, const char16_t* occurrence, qsizetype n) {
         if (FPendingCR) {
             *FD++ = u'\r';
             FPendingCR = false;
         }
-        FD = std::copy_n(kLinkOpen, Len(kLinkOpen), FD);
-        FD += FormatId(id, FD);
-        FD = std::copy_n(kLinkMid, Len(kLinkMid), FD);
-        FD = std::copy_n(occurrence, n, FD);
+        Put(head, headLength);
+        Put(occurrence, n);
         FD = std::copy_n(kLinkClose, Len(kLinkClose), FD);
     }
 
@@ -681,6 +711,7 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
         const std::vector<uint64_t>& mapped = MappedUnits();
         const bool quickCompare = trie.CaseInsensitiveSearch() && !mapped.empty();
         qsizetype front = r.size();
+        TLinkHeads heads(trie);
         for (; next < found.size(); ++next) {
             const TFound f = found[next];
             const qsizetype length = f.Length;
@@ -689,6 +720,7 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
                                  : SameButCase(rUnits + f.Pos, trie.WordUnits(f.Word), length)) {
                     found[accepted++] = f;
                     front = f.Pos;
+                    heads.Ensure(f.Word);
                 }
                 continue;
             }
@@ -715,7 +747,7 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
                     const TFound& f = found[k];
                     w.Write(rUnits + pos, f.Pos - pos);
                     // The occurrence equals a found word but for case: no CR and no LF in it.
-                    w.Link(trie.WordData(f.Word), rUnits + f.Pos, f.Length);
+                    w.Link(heads.Head(f.Word), heads.HeadLength(f.Word), rUnits + f.Pos, f.Length);
                     pos = f.Pos + f.Length;
                 }
                 return pos;
