@@ -16,10 +16,6 @@
 #include "support/HttpTestServer.h"
 #include "support/TestEnv.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using quorvel::test::MakeTempDir;
 using quorvel::test::ProcessEventsUntil;
 using quorvel::test::ReadFile;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -8,7 +9,6 @@
 #include <functional>
 
 #include "parts/Clipboard.h"
-#include "support/TestEnv.h"
 
 using parts::TClipboard;
 
@@ -76,7 +76,7 @@ TEST(ClipboardTest, TextIsTakenFromWhatTheClipboardHolds) {
             clipboard->clear();
         }
         // Let the window system take the new owner before reading back.
-        quorvel::test::ProcessEventsUntil([] { return true; }, 0);
+        QCoreApplication::processEvents();
         EXPECT_EQ(TClipboard::GetTextFromClipboard(), c.expected);
     }
 }

@@ -11,10 +11,6 @@
 #include "support/HttpTestServer.h"
 #include "support/TestEnv.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using parts::EHttpProtocolError;
 using parts::TRequestsToServer;
 using quorvel::test::MakeTempDir;

@@ -282,11 +282,11 @@ TEST(TextUtilsPropertyTest, FastConversionEqualsLiteralSteps) {
 }
 
 // Long texts take the two-thread path; the page must be the one a single thread writes, ties of
-// equal starts, line breaks at the split and entities included.
+// equal starts, line breaks at the split and entities included. "dialog" alone is not stored, so
+// which of "åben" and "åben dialog" is linked depends on the sort's order of their equal starts.
 TEST(TextUtilsLongTextTest, TwoThreadsWriteTheSamePageAsOne) {
     const auto trie = MakeTrie({{u"åben"_qs, 7},
                                 {u"åben dialog"_qs, 8},
-                                {u"dialog"_qs, 9},
                                 {u"hus"_qs, 12},
                                 {u"god morgen"_qs, 3},
                                 {u"morgen"_qs, 4},
@@ -298,7 +298,7 @@ TEST(TextUtilsLongTextTest, TwoThreadsWriteTheSamePageAsOne) {
                                 u"."_qs,      u"\u00A0"_qs};
     std::mt19937 rng(42);
     QString text;
-    while (text.size() < (qsizetype(1) << 20) + 12345) {
+    while (text.size() < (qsizetype(3) << 19) + 12345) {
         text += pieces[std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng)];
     }
     for (const bool frame : {false, true}) {
