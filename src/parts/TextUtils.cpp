@@ -126,24 +126,66 @@ qsizetype NextSpecial(const char16_t* s, qsizetype i, qsizetype n) {
     return n;
 }
 
+struct TSpecialCounts {
+    qsizetype Amps = 0;
+    qsizetype Angles = 0;  // "<" and ">"
+    qsizetype LineFeeds = 0;
+};
+
+TSpecialCounts CountSpecials(const char16_t* s, qsizetype n) {
+    TSpecialCounts c;
+    qsizetype i = 0;
+#ifdef QUORVEL_SSE2
+    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i lt = _mm_set1_epi16(u'<');
+    const __m128i gt = _mm_set1_epi16(u'>');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    // Per 16-bit lane, minus the number of hits; lanes are summed before they could overflow.
+    while (i + 8 <= n) {
+        __m128i amps = _mm_setzero_si128();
+        __m128i angles = _mm_setzero_si128();
+        __m128i lfs = _mm_setzero_si128();
+        const qsizetype blockEnd = std::min(n - 7, i + 8 * 0x7FFF);
+        for (; i < blockEnd; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            amps = _mm_add_epi16(amps, _mm_cmpeq_epi16(v, amp));
+            angles =
+                _mm_add_epi16(angles, _mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, gt)));
+            lfs = _mm_add_epi16(lfs, _mm_cmpeq_epi16(v, lf));
+        }
+        auto sum = [](__m128i v) {
+            alignas(16) int16_t lanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+            qsizetype total = 0;
+            for (const int16_t x : lanes) {
+                total -= x;
+            }
+            return total;
+        };
+        c.Amps += sum(amps);
+        c.Angles += sum(angles);
+        c.LineFeeds += sum(lfs);
+    }
+#endif
+    for (; i < n; ++i) {
+        c.Amps += s[i] == u'&';
+        c.Angles += (s[i] == u'<') | (s[i] == u'>');
+        c.LineFeeds += s[i] == u'\n';
+    }
+    return c;
+}
+
 // "&", "<" and ">" as entities; every other unit unchanged. Counts the line feeds on the way.
 QString Escape(const QString& src, qsizetype& lineFeeds) {
     const qsizetype n = src.size();
     const char16_t* s = Units(src);
-    qsizetype amps = 0;
-    qsizetype angles = 0;
-    qsizetype lf = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        amps += c == u'&';
-        angles += (c == u'<') | (c == u'>');
-        lf += c == u'\n';
-    }
-    lineFeeds = lf;
-    if (amps + angles == 0) {
+    const TSpecialCounts counts = CountSpecials(s, n);
+    lineFeeds = counts.LineFeeds;
+    if (counts.Amps + counts.Angles == 0) {
         return src;
     }
-    QString out(n + 4 * amps + 3 * angles, Qt::Uninitialized);
+    QString out(n + 4 * counts.Amps + 3 * counts.Angles, Qt::Uninitialized);
+    AdviseHugePages(out);
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     qsizetype run = 0;
     for (qsizetype i = NextSpecial(s, 0, n); i < n; i = NextSpecial(s, i + 1, n)) {
@@ -178,11 +220,11 @@ inline bool SameButCase(const char16_t* s, const char16_t* w, qsizetype length) 
     return true;
 }
 
-// One found word: its start, the trie's index of the stored word and its length.
+// One found word: its start and the trie's index of the stored word. Small, as a long text has
+// millions of them to sort.
 struct TFound {
     int32_t Pos;
     int32_t Word;
-    int32_t Length;
 };
 
 // Units whose lowered form the search maps further (white space other than the space, dashes),
@@ -216,6 +258,16 @@ inline bool FoundReadsAsWord(const uint64_t* mapped, const char16_t* s, qsizetyp
         }
     }
     return true;
+}
+
+// Makes units[0, count) resident, one store per page, until stop is set.
+void Prefault(char16_t* units, qsizetype count, const std::atomic<bool>& stop) {
+    constexpr std::size_t kPage = 4096;
+    char* p = reinterpret_cast<char*>(units);
+    char* const end = p + std::size_t(count) * sizeof(char16_t);
+    for (; p < end && !stop.load(std::memory_order_relaxed); p += kPage) {
+        *reinterpret_cast<volatile char*>(p) = 0;
+    }
 }
 
 // Runs `here` on this thread and `there` on a second one, side by side; raises what either raised.
@@ -345,23 +397,25 @@ void ListSortAll(std::vector<TFound>& found) {
         });
 }
 
-void AppendFound(void* list, int32_t word, int32_t pos, int32_t length) {
-    static_cast<std::vector<TFound>*>(list)->push_back(TFound{pos, word, length});
+void AppendFound(void* list, int32_t word, int32_t pos, int32_t) {
+    static_cast<std::vector<TFound>*>(list)->push_back(TFound{pos, word});
 }
 
 // The whole-word reports in the order of the search. A long text is searched in two halves side
 // by side; the second half's reports follow the first's, as in one search.
 std::vector<TFound> FindAll(const TTrie& trie, const QString& searched) {
+    // Room for a find per four units: a text full of short words needs no more, and the pages
+    // of an unused end are never touched.
     const qsizetype n = searched.size();
     std::vector<TFound> found;
-    found.reserve(std::size_t(n / 5));
+    found.reserve(std::size_t(n / 4));
     if (n < kParallelSearchFrom || !TwoCores()) {
         trie.FindWholeWordsIndexed(searched, &AppendFound, &found);
         return found;
     }
     const qsizetype middle = n / 2;
     std::vector<TFound> second;
-    second.reserve(std::size_t((n - middle) / 5));
+    second.reserve(std::size_t((n - middle) / 4));
     SideBySide([&] { trie.FindWholeWordsIndexed(searched, 0, middle, &AppendFound, &found); },
                [&] { trie.FindWholeWordsIndexed(searched, middle, n, &AppendFound, &second); });
     found.insert(found.end(), second.begin(), second.end());
@@ -556,43 +610,53 @@ class TRewrite {
     std::vector<QString> FTexts;
 };
 
-// Copies runs to d with CR LF and LF as "<br/>"; a CR at the end of one run pairs with an LF at
-// the start of the next. The caller provides room for four more units per line feed.
 // The opening tags of the links of one conversion, each written once per word rather than once
-// per link.
+// per link, and followed by room for a block copy.
 class TLinkHeads {
   public:
-    explicit TLinkHeads(const TTrie& trie)
-        : FTrie(trie), FStart(std::size_t(trie.WordCount()), -1) {}
+    static constexpr qsizetype kMaxHead = 48;  // units; a head is at most 41
+
+    explicit TLinkHeads(const TTrie& trie) : FTrie(trie), FHeads(std::size_t(trie.WordCount())) {}
 
     void Ensure(int32_t word) {
-        if (FStart[std::size_t(word)] >= 0) {
+        THead& h = FHeads[std::size_t(word)];
+        if (h.Length > 0) {
             return;
         }
         const qsizetype at = qsizetype(FUnits.size());
-        FStart[std::size_t(word)] = int32_t(at);
-        const int32_t id = FTrie.WordData(word);
-        FUnits.resize(std::size_t(at + Len(kLinkOpen) + IdLength(id) + Len(kLinkMid)));
+        FUnits.resize(std::size_t(at + kMaxHead));
         char16_t* d = FUnits.data() + at;
         d = std::copy_n(kLinkOpen, Len(kLinkOpen), d);
-        d += FormatId(id, d);
-        std::copy_n(kLinkMid, Len(kLinkMid), d);
+        d += FormatId(FTrie.WordData(word), d);
+        d = std::copy_n(kLinkMid, Len(kLinkMid), d);
+        h = THead{int32_t(at), int32_t(d - (FUnits.data() + at))};
     }
-    // Valid for a word passed to Ensure, once all Ensure calls are done.
-    const char16_t* Head(int32_t word) const { return FUnits.data() + FStart[std::size_t(word)]; }
-    qsizetype HeadLength(int32_t word) const {
-        return Len(kLinkOpen) + IdLength(FTrie.WordData(word)) + Len(kLinkMid);
+    // Valid for a word passed to Ensure, once all Ensure calls are done; kMaxHead units can be
+    // read from it.
+    const char16_t* Head(int32_t word) const {
+        return FUnits.data() + FHeads[std::size_t(word)].Start;
     }
+    qsizetype HeadLength(int32_t word) const { return FHeads[std::size_t(word)].Length; }
 
   private:
+    struct THead {
+        int32_t Start = 0;
+        int32_t Length = 0;
+    };
     const TTrie& FTrie;
-    std::vector<int32_t> FStart;
+    std::vector<THead> FHeads;
     std::vector<char16_t> FUnits;
 };
 
+// Copies runs to d with CR LF and LF as "<br/>"; a CR at the end of one run pairs with an LF at
+// the start of the next. The caller provides room for four more units per line feed. Nothing is
+// stored at or past limit; short pieces are copied as whole blocks when there is room for that
+// before limit (kSlack units), the usual case for the many small pieces of a page.
 class TLineBreakWriter {
   public:
-    explicit TLineBreakWriter(char16_t* d) : FD(d) {}
+    static constexpr qsizetype kSlack = 128;
+
+    TLineBreakWriter(char16_t* d, const char16_t* limit) : FD(d), FLimit(limit) {}
 
     void Write(const char16_t* s, qsizetype n) {
         qsizetype i = 0;
@@ -631,6 +695,28 @@ class TLineBreakWriter {
         Put(s + runStart, n - runStart);
     }
 
+    // The text s[0, n) and then the default link around an occurrence that holds no CR and no
+    // LF, its opening tag (readable for TLinkHeads::kMaxHead units) given. Both texts lie in a
+    // text that may be read up to textEnd.
+    void TextAndLink(const char16_t* s, qsizetype n, const char16_t* head, qsizetype headLength,
+                     const char16_t* occurrence, qsizetype occurrenceLength,
+                     const char16_t* textEnd) {
+        if (FPendingCR || FD + kSlack > FLimit || n > 8 || s + 8 > textEnd ||
+            occurrenceLength > 16 || occurrence + 16 > textEnd || !ShortTextWithoutBreaks(s, n)) {
+            Write(s, n);
+            Link(head, headLength, occurrence, occurrenceLength);
+            return;
+        }
+        std::memcpy(FD, s, 8 * sizeof(char16_t));
+        FD += n;
+        std::memcpy(FD, head, TLinkHeads::kMaxHead * sizeof(char16_t));
+        FD += headLength;
+        std::memcpy(FD, occurrence, 16 * sizeof(char16_t));
+        FD += occurrenceLength;
+        std::memcpy(FD, kLinkClose, Len(kLinkClose) * sizeof(char16_t));
+        FD += Len(kLinkClose);
+    }
+
     // The default link around an occurrence that holds no CR and no LF, its opening tag given.
     void Link(const char16_t* head, qsizetype headLength, const char16_t* occurrence, qsizetype n) {
         if (FPendingCR) {
@@ -639,7 +725,7 @@ class TLineBreakWriter {
         }
         Put(head, headLength);
         Put(occurrence, n);
-        FD = std::copy_n(kLinkClose, Len(kLinkClose), FD);
+        Put(kLinkClose, Len(kLinkClose));
     }
 
     void Put(const char16_t* s, qsizetype n) {
@@ -648,6 +734,8 @@ class TLineBreakWriter {
             FD += n;
         }
     }
+
+    void SetLimit(const char16_t* limit) { FLimit = limit; }
 
     // Units written since begin.
     qsizetype Written(const char16_t* begin) const { return FD - begin; }
@@ -662,7 +750,26 @@ class TLineBreakWriter {
     }
 
   private:
+    // No CR and no LF among s[0, n), n <= 8, eight units readable.
+    static bool ShortTextWithoutBreaks(const char16_t* s, qsizetype n) {
+#ifdef QUORVEL_SSE2
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'\n')),
+                                         _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\r')));
+        const unsigned lanes = (1u << (2 * n)) - 1;
+        return (unsigned(_mm_movemask_epi8(hit)) & lanes) == 0;
+#else
+        for (qsizetype i = 0; i < n; ++i) {
+            if (s[i] == u'\n' || s[i] == u'\r') {
+                return false;
+            }
+        }
+        return true;
+#endif
+    }
+
     char16_t* FD;
+    const char16_t* FLimit;
     bool FPendingCR = false;
 };
 
@@ -708,34 +815,58 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     std::size_t accepted = 0;
     std::size_t next = 0;
     if (!funcGenerateLocaleUrl) {
-        const std::vector<uint64_t>& mapped = MappedUnits();
-        const bool quickCompare = trie.CaseInsensitiveSearch() && !mapped.empty();
-        qsizetype front = r.size();
         TLinkHeads heads(trie);
-        for (; next < found.size(); ++next) {
-            const TFound f = found[next];
-            const qsizetype length = f.Length;
-            if (f.Pos + length <= front) {
-                if (quickCompare ? FoundReadsAsWord(mapped.data(), rUnits + f.Pos, length)
-                                 : SameButCase(rUnits + f.Pos, trie.WordUnits(f.Word), length)) {
-                    found[accepted++] = f;
-                    front = f.Pos;
-                    heads.Ensure(f.Word);
+        auto walk = [&] {
+            const std::vector<uint64_t>& mapped = MappedUnits();
+            const bool quickCompare = trie.CaseInsensitiveSearch() && !mapped.empty();
+            qsizetype front = r.size();
+            for (; next < found.size(); ++next) {
+                const TFound f = found[next];
+                const qsizetype length = trie.WordLength(f.Word);
+                if (f.Pos + length <= front) {
+                    if (quickCompare
+                            ? FoundReadsAsWord(mapped.data(), rUnits + f.Pos, length)
+                            : SameButCase(rUnits + f.Pos, trie.WordUnits(f.Word), length)) {
+                        found[accepted++] = f;
+                        front = f.Pos;
+                        heads.Ensure(f.Word);
+                    }
+                    continue;
                 }
-                continue;
+                if (Lower(trie.WordUnits(f.Word)[front - f.Pos]) != Lower(u'<')) {
+                    continue;
+                }
+                break;  // a word that could read into a link: left to the general rewrite below
             }
-            if (Lower(trie.WordUnits(f.Word)[front - f.Pos]) != Lower(u'<')) {
-                continue;
-            }
-            break;  // a word that could read into a link: left to the general rewrite below
+        };
+        // Room for the longest id in every link (no more links than units); the unused end is
+        // never touched.
+        const bool twoThreads = r.size() >= kParallelSearchFrom && TwoCores();
+        const qsizetype links = std::min(qsizetype(found.size()), r.size());
+        QString out(r.size() + 4 * lineFeeds + links * LinkLength(INT32_MIN, 0) + frame +
+                        TLineBreakWriter::kSlack,
+                    Qt::Uninitialized);
+        AdviseHugePages(out);
+        char16_t* begin = reinterpret_cast<char16_t*>(out.data());
+        if (twoThreads) {
+            // While this thread picks the links, the other one makes the page's memory resident
+            // (the kernel zeroes every fresh page), as far as links of a usual length reach.
+            std::atomic<bool> walked{false};
+            const qsizetype expected = std::min(
+                out.size(), r.size() + 4 * lineFeeds + links * LinkLength(99999, 5) + frame);
+            SideBySide(
+                [&] {
+                    walk();
+                    walked = true;
+                },
+                [&] { Prefault(begin, expected, walked); });
+        } else {
+            walk();
         }
         if (next == found.size()) {
-            // Room for the longest id in every link; the unused end is never touched.
-            const qsizetype linkUnits = qsizetype(accepted) * LinkLength(INT32_MIN, 0);
-            QString out(r.size() + 4 * lineFeeds + linkUnits + frame, Qt::Uninitialized);
-            AdviseHugePages(out);
-            char16_t* begin = reinterpret_cast<char16_t*>(out.data());
-            TLineBreakWriter writer(begin);
+            const char16_t* limit = begin + out.size();
+            const char16_t* textEnd = rUnits + r.size();
+            TLineBreakWriter writer(begin, limit);
             if (addMetaAndBody) {
                 writer.Put(kPagePrefix, Len(kPagePrefix));
             }
@@ -745,14 +876,15 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
                                   qsizetype pos) {
                 for (std::size_t k = to; k-- > from;) {
                     const TFound& f = found[k];
-                    w.Write(rUnits + pos, f.Pos - pos);
+                    const qsizetype length = trie.WordLength(f.Word);
                     // The occurrence equals a found word but for case: no CR and no LF in it.
-                    w.Link(heads.Head(f.Word), heads.HeadLength(f.Word), rUnits + f.Pos, f.Length);
-                    pos = f.Pos + f.Length;
+                    w.TextAndLink(rUnits + pos, f.Pos - pos, heads.Head(f.Word),
+                                  heads.HeadLength(f.Word), rUnits + f.Pos, length, textEnd);
+                    pos = f.Pos + length;
                 }
                 return pos;
             };
-            if (r.size() >= kParallelSearchFrom && accepted >= 2 && TwoCores()) {
+            if (twoThreads && accepted >= 2) {
                 // A long page is written in two halves side by side, split before a link: the
                 // first half's length is known from the text, its links and its line breaks.
                 const std::size_t middle = accepted / 2;
@@ -760,9 +892,10 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
                 qsizetype firstLength = writer.Written(begin) + split - CountCrLf(rUnits, split) +
                                         4 * CountLf(rUnits, split);
                 for (std::size_t k = middle + 1; k < accepted; ++k) {
-                    firstLength += LinkLength(trie.WordData(found[k].Word), 0);
+                    firstLength += heads.HeadLength(found[k].Word) + Len(kLinkClose);
                 }
-                TLineBreakWriter second(begin + firstLength);
+                TLineBreakWriter second(begin + firstLength, limit);
+                writer.SetLimit(begin + firstLength);
                 SideBySide(
                     [&] {
                         const qsizetype pos = writeLinks(writer, middle + 1, accepted, 0);
@@ -783,6 +916,8 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
                 end = std::copy_n(kPageSuffix, Len(kPageSuffix), end);
             }
             out.truncate(end - begin);
+            // Gives back what was made resident beyond the page.
+            out.squeeze();
             return out;
         }
     }
@@ -812,7 +947,7 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
 
     QString out(text.OutputBound(lineFeeds) + frame, Qt::Uninitialized);
     char16_t* begin = reinterpret_cast<char16_t*>(out.data());
-    TLineBreakWriter writer(begin);
+    TLineBreakWriter writer(begin, begin + out.size());
     if (addMetaAndBody) {
         writer.Put(kPagePrefix, Len(kPagePrefix));
     }
