@@ -263,10 +263,10 @@ inline bool FoundReadsAsWord(const uint64_t* mapped, const char16_t* s, qsizetyp
 // Makes units[0, count) resident, one store per page, until stop is set.
 void Prefault(char16_t* units, qsizetype count, const std::atomic<bool>& stop) {
     constexpr std::size_t kPage = 4096;
-    char* p = reinterpret_cast<char*>(units);
-    char* const end = p + std::size_t(count) * sizeof(char16_t);
-    for (; p < end && !stop.load(std::memory_order_relaxed); p += kPage) {
-        *reinterpret_cast<volatile char*>(p) = 0;
+    char* const first = reinterpret_cast<char*>(units);
+    const std::size_t bytes = std::size_t(count) * sizeof(char16_t);
+    for (std::size_t k = 0; k < bytes && !stop.load(std::memory_order_relaxed); k += kPage) {
+        *reinterpret_cast<volatile char*>(first + k) = 0;
     }
 }
 
@@ -701,8 +701,8 @@ class TLineBreakWriter {
     void TextAndLink(const char16_t* s, qsizetype n, const char16_t* head, qsizetype headLength,
                      const char16_t* occurrence, qsizetype occurrenceLength,
                      const char16_t* textEnd) {
-        if (FPendingCR || FD + kSlack > FLimit || n > 8 || s + 8 > textEnd ||
-            occurrenceLength > 16 || occurrence + 16 > textEnd || !ShortTextWithoutBreaks(s, n)) {
+        if (FPendingCR || FLimit - FD < kSlack || n > 8 || textEnd - s < 8 ||
+            occurrenceLength > 16 || textEnd - occurrence < 16 || !ShortTextWithoutBreaks(s, n)) {
             Write(s, n);
             Link(head, headLength, occurrence, occurrenceLength);
             return;
