@@ -24,21 +24,32 @@ namespace parts {
 
 namespace {
 
-// A page of tens of megabytes is written once, front to back: on huge pages it costs a few
-// hundred page faults instead of tens of thousands.
-void AdviseHugePages(QString& buffer) {
+// The big buffers of a long text (the page, the escaped text, the finds) are written once, front
+// to back: on huge pages they cost a few hundred page faults instead of tens of thousands.
+void AdviseHugePages(void* data, std::size_t bytes) {
 #ifdef Q_OS_LINUX
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(buffer.data());
-    const uintptr_t last = first + uintptr_t(buffer.size()) * sizeof(char16_t);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t last = first + bytes;
     const uintptr_t begin = (first + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = last & ~(kHuge - 1);
     if (end > begin + 2 * kHuge) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
 #else
-    Q_UNUSED(buffer);
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
 #endif
+}
+
+void AdviseHugePages(QString& buffer) {
+    AdviseHugePages(buffer.data(), std::size_t(buffer.size()) * sizeof(char16_t));
+}
+
+// The same for the room reserved in a vector.
+template <typename T>
+void AdviseHugePages(std::vector<T>& v) {
+    AdviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
 
 constexpr char16_t kPagePrefix[] =
@@ -409,6 +420,7 @@ std::vector<TFound> FindAll(const TTrie& trie, const QString& searched) {
     const qsizetype n = searched.size();
     std::vector<TFound> found;
     found.reserve(std::size_t(n / 4));
+    AdviseHugePages(found);
     if (n < kParallelSearchFrom || !TwoCores()) {
         trie.FindWholeWordsIndexed(searched, &AppendFound, &found);
         return found;
@@ -416,6 +428,7 @@ std::vector<TFound> FindAll(const TTrie& trie, const QString& searched) {
     const qsizetype middle = n / 2;
     std::vector<TFound> second;
     second.reserve(std::size_t((n - middle) / 4));
+    AdviseHugePages(second);
     SideBySide([&] { trie.FindWholeWordsIndexed(searched, 0, middle, &AppendFound, &found); },
                [&] { trie.FindWholeWordsIndexed(searched, middle, n, &AppendFound, &second); });
     found.insert(found.end(), second.begin(), second.end());
