@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -282,16 +283,25 @@ void Prefault(char16_t* units, qsizetype count, const std::atomic<bool>& stop) {
 }
 
 // Runs `here` on this thread and `there` on a second one, side by side; raises what either raised.
+// When no thread can be started, runs them one after the other: every caller's result is the
+// same either way.
 template <typename A, typename B>
 void SideBySide(A&& here, B&& there) {
     std::exception_ptr failed;
-    std::thread other([&] {
-        try {
-            there();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    });
+    std::thread other;
+    try {
+        other = std::thread([&] {
+            try {
+                there();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        here();
+        there();
+        return;
+    }
     try {
         here();
     } catch (...) {
