@@ -281,6 +281,50 @@ TEST(TextUtilsPropertyTest, FastConversionEqualsLiteralSteps) {
     EXPECT_GT(linkedSomething, 1000) << "the random inputs must link words often";
 }
 
+// Texts of a few thousand units, where most links are written as whole blocks (short gaps, short
+// words) and the rest exactly (long gaps and words, line breaks right before a link, the text's
+// end): the page must still be the literal one.
+TEST(TextUtilsPropertyTest, PagesOfManyLinksEqualLiteralSteps) {
+    const auto trie = MakeTrie({{u"hus"_qs, 12},
+                                {u"åben dialog"_qs, 8},
+                                {u"åben"_qs, 7},
+                                {u"a"_qs, -2147483647 - 1},
+                                {u"ordbogsredaktionssekretær"_qs, 2147483647},
+                                {u"god morgen"_qs, 3},
+                                {u"morgen"_qs, 400000},
+                                {u"sekretærassisten"_qs, 16},
+                                {u"sekretærassistent"_qs, 17}});
+    const QStringList words = {u"hus"_qs,
+                               u"HUS"_qs,
+                               u"åben"_qs,
+                               u"dialog"_qs,
+                               u"a"_qs,
+                               u"morgen"_qs,
+                               u"god"_qs,
+                               u"ordbogsredaktionssekretær"_qs,
+                               u"husk"_qs,
+                               u"Åben"_qs,
+                               u"sekretærassisten"_qs,
+                               u"Sekretærassistent"_qs};
+    const QStringList gaps = {u" "_qs,      u""_qs,           u"\r\n"_qs, u"\n"_qs,
+                              u"\r"_qs,     u", "_qs,         u"&"_qs,    u" < "_qs,
+                              u"\u00A0"_qs, u"       .  "_qs, u"\n\r"_qs};
+    std::mt19937 rng(7);
+    auto pick = [&](const QStringList& from) {
+        return from[std::uniform_int_distribution<int>(0, int(from.size()) - 1)(rng)];
+    };
+    for (int round = 0; round < 12; ++round) {
+        QString src;
+        while (src.size() < 4000) {
+            src += pick(words) + pick(gaps);
+        }
+        const bool frame = round % 2 == 0;
+        const QString page = TTextUtils::ConvertToHtml(src, *trie, frame);
+        ASSERT_GT(page.count(u"class=\"wh\""_qs), 200);
+        ASSERT_EQ(page, ReferenceConvert(src, *trie, frame)) << "round " << round;
+    }
+}
+
 // Long texts take the two-thread path; the page must be the one a single thread writes, ties of
 // equal starts, line breaks at the split and entities included. "dialog" alone is not stored, so
 // which of "åben" and "åben dialog" is linked depends on the sort's order of their equal starts.
