@@ -1,6 +1,8 @@
 #include "forms/Application.h"
 
 #include <QMessageBox>
+#include <QSet>
+#include <QTimer>
 #include <exception>
 
 namespace qv {
@@ -22,6 +24,18 @@ void TApplication::ShowError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, "Ombrelo", message, QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
+}
+
+void TApplication::ShowErrorLater(const QString& message) {
+    static QSet<QString> pending;
+    if (pending.contains(message)) {
+        return;
+    }
+    pending.insert(message);
+    QTimer::singleShot(0, qApp, [message] {
+        ShowError(message);
+        pending.remove(message);
+    });
 }
 
 }  // namespace qv

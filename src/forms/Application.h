@@ -12,7 +12,12 @@ class TApplication : public QApplication {
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // A modal message box with the message.
     static void ShowError(const QString& message);
+    // The same, from the event loop once the caller has returned: for failures inside handlers
+    // that must not open a modal loop themselves (resizes, track-bar moves). A message that is
+    // already waiting or shown is not shown twice at once.
+    static void ShowErrorLater(const QString& message);
 };
 
 }  // namespace qv

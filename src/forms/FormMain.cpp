@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "forms/FormView.h"
 #include "parts/Clipboard.h"
 
 namespace qv {
@@ -30,6 +31,13 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
 
 TFormMain::~TFormMain() = default;
 
+void TFormMain::ShowTextView(QWidget* owner, const QString& text, std::shared_ptr<IKernel> kernel) {
+    // Freed when its modal run ends, also by an error.
+    TFormView view(owner);
+    view.Init(text, std::move(kernel));
+    view.exec();
+}
+
 void TFormMain::FormCreate(const QString& serverUrl) {
     FKernel = std::make_shared<TKernel>(serverUrl);
 }
@@ -46,9 +54,7 @@ void TFormMain::btInsertTextClick() {
     hide();
     TShowAgain showAgain{this};
     const QString text = parts::TClipboard::GetTextFromClipboard();
-    if (FShowTextView) {
-        FShowTextView(this, text, FKernel);
-    }
+    (FShowTextView ? FShowTextView : ShowTextView)(this, text, FKernel);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -24,7 +24,10 @@ class TFormMain : public QWidget {
 
     std::shared_ptr<IKernel> Kernel() const { return FKernel; }
     QPushButton* InsertTextButton() const { return btInsertText; }
+    // Replaces the text view (tests); empty: the text view itself.
     void SetShowTextView(TShowTextView show) { FShowTextView = std::move(show); }
+    // The text view for text, initialised and shown modally; freed when it closes.
+    static void ShowTextView(QWidget* owner, const QString& text, std::shared_ptr<IKernel> kernel);
 
   public slots:
     void btInsertTextClick();

@@ -1,0 +1,68 @@
+#include "forms/EnginePage.h"
+
+namespace qv {
+namespace {
+
+constexpr char kHead[] =
+    "<style>.b{content-visibility:auto;contain-intrinsic-size:auto 60em}</style>"
+    "<script>document.addEventListener('click',function(e){"
+    "var a=e.target&&e.target.closest?e.target.closest('a'):null;"
+    "if(a&&(a.getAttribute('href')||'').lastIndexOf('file:///',0)!==0)e.preventDefault();"
+    "},true);</script>";
+constexpr char kBody[] = "<body>";
+constexpr char kBlockOpen[] = "<div class=\"b\">";
+constexpr char kBlockBreak[] = "</div><div class=\"b\">";
+constexpr char kBlockClose[] = "</div>";
+constexpr char kSuffix[] = "</span></body>";
+constexpr char kBreak[] = "<br/>";
+constexpr char kLinkOpen[] = "<a ";
+constexpr char kLinkClose[] = "</a>";
+
+}  // namespace
+
+QByteArray TEnginePage::Prepare(const QByteArray& page) {
+    QByteArray out;
+    const qsizetype bodyAt = page.indexOf(kBody);
+    if (bodyAt < 0) {
+        out.reserve(page.size() + qsizetype(sizeof kHead));
+        out.append(kHead).append(page);
+        return out;
+    }
+    const qsizetype bodyStart = bodyAt + qsizetype(sizeof kBody) - 1;
+    const qsizetype bodyEnd =
+        page.endsWith(kSuffix) ? page.size() - qsizetype(sizeof kSuffix) + 1 : page.size();
+    const QByteArrayView body(page.constData() + bodyStart, bodyEnd - bodyStart);
+
+    out.reserve(page.size() + qsizetype(sizeof kHead) + 64 +
+                body.size() / 1000 * qsizetype(sizeof kBlockBreak));
+    out.append(kHead).append(page.constData(), bodyStart).append(kBlockOpen);
+
+    // Only the page's own tags hold "<" (the text is escaped), so links are told by their tags.
+    qsizetype from = 0;
+    qsizetype copied = 0;
+    int lines = 0;
+    while (true) {
+        const qsizetype br = body.indexOf(QByteArrayView(kBreak), from);
+        if (br < 0) {
+            break;
+        }
+        from = br + qsizetype(sizeof kBreak) - 1;
+        if (++lines < kLinesPerBlock) {
+            continue;
+        }
+        // Inside a link when its last "<a " comes after its last "</a>".
+        const QByteArrayView before = body.first(br).sliced(copied);
+        if (before.lastIndexOf(QByteArrayView(kLinkOpen)) >
+            before.lastIndexOf(QByteArrayView(kLinkClose))) {
+            continue;
+        }
+        out.append(body.sliced(copied, from - copied)).append(kBlockBreak);
+        copied = from;
+        lines = 0;
+    }
+    out.append(body.sliced(copied)).append(kBlockClose);
+    out.append(page.constData() + bodyEnd, page.size() - bodyEnd);
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace qv {
+
+// What the text view hands the browser engine for a page: the page's UTF-8 bytes, cut into
+// blocks that the engine lays out only when they come near the screen, so that a page of
+// megabytes loads in about a second instead of being laid out again and again while it streams
+// in. The reader sees, selects and clicks the same text and links. Widget-free.
+class TEnginePage {
+  public:
+    TEnginePage() = delete;
+
+    // Line breaks per block.
+    static constexpr int kLinesPerBlock = 50;
+
+    // The page with a style sheet for the blocks and a click filter put before it, and its body
+    // (everything after the first "<body>") cut after every kLinesPerBlock-th "<br/>" that stands
+    // outside a link. The click filter lets only links whose address begins with "file:///"
+    // (letter case as written) navigate; the engine lower-cases schemes, so a navigation
+    // handler alone could not tell "File:///" from "file:///".
+    static QByteArray Prepare(const QByteArray& page);
+};
+
+}  // namespace qv

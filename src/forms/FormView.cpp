@@ -1,0 +1,355 @@
+#include "forms/FormView.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "forms/Anchors.h"
+#include "forms/Application.h"
+#include "forms/EnginePage.h"
+#include "forms/HtmlView.h"
+#include "forms/TrackBar.h"
+#include "parts/Clipboard.h"
+#include "parts/TextUtils.h"
+
+namespace qv {
+namespace {
+
+const QString kFontSizePlaceholder = QStringLiteral("$$QUORVEL_FONT_SIZE$$");
+constexpr float kMinTextSize = 10;
+constexpr float kMaxTextSize = 500;
+constexpr int kNarrowWidth = 280;
+constexpr QSize kDesignClient(718, 522);
+
+// Half to even, as the page and the labels show a size.
+QString RoundedSize(float size) {
+    return QString::number(static_cast<qint64>(std::nearbyint(static_cast<double>(size))));
+}
+
+// The page's UTF-8 bytes up to a zero byte, as the engine gets them.
+QByteArray EngineBytes(const QString& page) {
+    QByteArray bytes = page.toUtf8();
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0) {
+        bytes.truncate(zero);
+    }
+    return TEnginePage::Prepare(bytes);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    // Enter in the window must not press a button.
+    button->setAutoDefault(false);
+    return button;
+}
+
+TTrackBar* MakeTrackBar(QWidget* parent, const QString& name) {
+    auto* bar = new TTrackBar(parent);
+    bar->setObjectName(name);
+    bar->SetRange(kMinTextSize, kMaxTextSize);
+    bar->SetValue(100);
+    return bar;
+}
+
+QWidget* MakePanel(QWidget* parent, const QString& name, int height) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setFixedHeight(height);
+    return panel;
+}
+
+}  // namespace
+
+TFormView::TFormView(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("Vis tekst "));
+    setSizeGripEnabled(false);
+    resize(kDesignClient);
+
+    PanelMain = MakePanel(this, "PanelMain", 49);
+    lbTextSize = MakeLabel(PanelMain, "lbTextSize", QString::fromUtf8("Skriftstørrelse"));
+    tbTextSize = MakeTrackBar(PanelMain, "tbTextSize");
+    lbFontSize = MakeLabel(PanelMain, "lbFontSize", "100%");
+    lbFontSize->setVisible(false);
+    btReset = MakeButton(PanelMain, "btReset", "Reset");
+    btInsertText = MakeButton(PanelMain, "btInsertText", QString::fromUtf8("Indsæt tekst"));
+    auto* mainAnchors = new TAnchors(PanelMain, QSize(kDesignClient.width(), 49));
+    mainAnchors->Add(lbTextSize, QRect(7, 8, 97, 17), Qt::LeftEdge | Qt::TopEdge);
+    mainAnchors->Add(tbTextSize, QRect(8, 25, 521, 19), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    mainAnchors->Add(lbFontSize, QRect(488, 5, 41, 17), Qt::TopEdge | Qt::RightEdge);
+    mainAnchors->Add(btReset, QRect(538, 19, 68, 22), Qt::TopEdge | Qt::RightEdge);
+    mainAnchors->Add(btInsertText, QRect(616, 19, 90, 22), Qt::TopEdge | Qt::RightEdge);
+
+    PanelNarrowWidth = MakePanel(this, "PanelNarrowWidth", 104);
+    Button2 = MakeButton(PanelNarrowWidth, "Button2", QString::fromUtf8("Indsæt tekst"));
+    Label1 = MakeLabel(PanelNarrowWidth, "Label1", QString::fromUtf8("Skriftstørrelse"));
+    lbFontSizeNarrow = MakeLabel(PanelNarrowWidth, "lbFontSizeNarrow", "100%");
+    lbFontSizeNarrow->setVisible(false);
+    tbTextSizeNarrow = MakeTrackBar(PanelNarrowWidth, "tbTextSizeNarrow");
+    btReset100Narrow = MakeButton(PanelNarrowWidth, "btReset100Narrow", "Reset");
+    auto* narrowAnchors = new TAnchors(PanelNarrowWidth, QSize(kDesignClient.width(), 104));
+    narrowAnchors->Add(Button2, QRect(8, 8, 90, 22), Qt::LeftEdge | Qt::TopEdge);
+    narrowAnchors->Add(Label1, QRect(7, 32, 113, 17), Qt::LeftEdge | Qt::TopEdge);
+    narrowAnchors->Add(lbFontSizeNarrow, QRect(671, 39, 39, 17), Qt::TopEdge | Qt::RightEdge);
+    narrowAnchors->Add(tbTextSizeNarrow, QRect(8, 48, 699, 19),
+                       Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    narrowAnchors->Add(btReset100Narrow, QRect(8, 72, 90, 22), Qt::LeftEdge | Qt::TopEdge);
+
+    panelWb = new QWidget(this);
+    panelWb->setObjectName("panelWb");
+    panelWb->installEventFilter(this);
+
+    // Both panels on top, the wide one first; a hidden panel takes no room.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PanelMain);
+    layout->addWidget(PanelNarrowWidth);
+    layout->addWidget(panelWb, 1);
+
+    connect(btInsertText, &QPushButton::clicked, this, &TFormView::btInsertTextClick);
+    connect(Button2, &QPushButton::clicked, this, &TFormView::btInsertTextClick);
+    connect(btReset, &QPushButton::clicked, this, &TFormView::btResetClick);
+    connect(btReset100Narrow, &QPushButton::clicked, this, &TFormView::btResetClick);
+    connect(tbTextSize, &TTrackBar::Changed, this, &TFormView::tbTextSizeChange);
+    connect(tbTextSizeNarrow, &TTrackBar::Changed, this, &TFormView::tbTextSizeNarrowChange);
+
+    FormCreate();
+
+    setTabOrder(FWebBrowser, btReset);
+    setTabOrder(btReset, btInsertText);
+    setTabOrder(btInsertText, tbTextSize);
+    setTabOrder(tbTextSize, btReset100Narrow);
+    setTabOrder(btReset100Narrow, Button2);
+    setTabOrder(Button2, tbTextSizeNarrow);
+}
+
+TFormView::~TFormView() {
+    FormDestroy();
+}
+
+void TFormView::FormCreate() {
+    FCreating = true;
+    FTrie.reset();
+    CreateBrowser();
+}
+
+void TFormView::FormDestroy() {
+    FTrie.reset();
+}
+
+void TFormView::CreateBrowser() {
+    FWebBrowser = new THtmlView(panelWb);
+    FWebBrowser->setVisible(true);
+    FWebBrowser->SetOnCanNavigate([this](THtmlView* sender, const QString& url, bool& can) {
+        WebBrowserCanNavigate(sender, url, can);
+    });
+    FitBrowser();
+}
+
+void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
+    FKernel = std::move(kernel);
+    const TAppConfig config = FKernel->GetConfig();
+
+    const float saved = static_cast<float>(config.FontSizePercents);
+    if (saved >= tbTextSize->Min() && saved <= tbTextSize->Max()) {
+        tbTextSize->SetValue(saved);
+    }
+
+    const QSize outer = config.FormViewSize;
+    const QSize screenSize = screen() ? screen()->size() : QSize();
+    if (screenSize.width() >= outer.width() && screenSize.height() >= outer.height() &&
+        outer.width() > 80 && outer.height() > 80) {
+        const QSize frame = frameGeometry().size() - size();
+        resize(outer.width() - frame.width(), height());
+        resize(width(), outer.height() - frame.height());
+    }
+
+    const TSignWordsManager::TWordList words = FKernel->GetSignWordsManager()->GetSignWords();
+    BuildTrie(words ? *words : QVector<TSignWordsManager::TWordInfo>());
+    ShowText(text);
+    UpdatePanelsByWidth();
+    FCreating = false;
+}
+
+void TFormView::BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words) {
+    FTrie = std::make_unique<parts::TTrie>(true, true);
+    for (const TSignWordsManager::TWordInfo& word : words) {
+        if (word.WordId != 0) {
+            FTrie->Add(word.WordText, word.WordId);
+        }
+    }
+    FTrie->Build();
+}
+
+void TFormView::ShowText(const QString& text) {
+    FLastHtmlTemplate = parts::TTextUtils::ConvertToHtml(text, *FTrie, true);
+    LoadHtmlToBrowser(ApplyFontSize(FLastHtmlTemplate, tbTextSize->Value()));
+}
+
+QString TFormView::ApplyFontSize(const QString& template_, float size) {
+    QString page = template_;
+    return page.replace(kFontSizePlaceholder, RoundedSize(size));
+}
+
+void TFormView::LoadHtmlToBrowser(const QString& page, bool keepPlace) {
+    FWebBrowser->LoadFromUtf8(EngineBytes(page), keepPlace);
+}
+
+void TFormView::WebBrowserCanNavigate(QObject*, const QString& iURL, bool& ioCanNavigate) {
+    ioCanNavigate = false;
+    if (!iURL.startsWith(QStringLiteral("file:///"), Qt::CaseSensitive)) {
+        return;
+    }
+    // The engine's callback is left before a modal window opens; the clicks of a double click
+    // open one window, not two.
+    if (FVideoRequested) {
+        return;
+    }
+    FVideoRequested = true;
+    const QString wordId = iURL.mid(8);
+    QTimer::singleShot(0, this, [this, wordId] {
+        struct TDone {
+            bool& flag;
+            ~TDone() { flag = false; }
+        } done{FVideoRequested};
+        ShowVideo(wordId);
+    });
+}
+
+void TFormView::ShowVideo(const QString& wordId) {
+    // Stand-in until the video window exists: shows what would be played.
+    auto form = std::make_unique<QDialog>(this);
+    const QString url = parts::TTextUtils::GetUrlByLocalUrl(wordId);
+    form->setWindowTitle("Ombrelo");
+    form->setObjectName("FormVideo");
+    auto* label = new QLabel(wordId + "\n" + url, form.get());
+    label->setObjectName("lbVideo");
+    label->setGeometry(10, 10, 470, 60);
+    form->resize(490, 379);
+    try {
+        form->exec();
+    } catch (const std::exception& e) {
+        TApplication::ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormView::btInsertTextClick() {
+    const QString text = parts::TClipboard::GetTextFromClipboard();
+    if (!text.isEmpty()) {
+        ShowText(text);
+    }
+}
+
+void TFormView::btResetClick() {
+    tbTextSize->SetValue(100);
+}
+
+void TFormView::tbTextSizeChange() {
+    if (FCreating) {
+        return;
+    }
+    if (!TextSizeChanged(tbTextSize->Value())) {
+        return;
+    }
+    FCreating = true;
+    tbTextSizeNarrow->SetValue(tbTextSize->Value());
+    FCreating = false;
+}
+
+void TFormView::tbTextSizeNarrowChange() {
+    if (FCreating) {
+        return;
+    }
+    if (!TextSizeChanged(tbTextSizeNarrow->Value())) {
+        return;
+    }
+    FCreating = true;
+    tbTextSize->SetValue(tbTextSizeNarrow->Value());
+    FCreating = false;
+}
+
+bool TFormView::TextSizeChanged(float value) {
+    const QString label = RoundedSize(value) + "%";
+    lbFontSize->setText(label);
+    lbFontSizeNarrow->setText(label);
+    // Made only when the view is ready for it: a drag loads the latest size once.
+    const QString template_ = FLastHtmlTemplate;
+    FWebBrowser->LoadFromMaker(
+        [template_, value] { return EngineBytes(ApplyFontSize(template_, value)); }, true);
+    TAppConfig config = FKernel->GetConfig();
+    config.FontSizePercents = value;
+    return SaveConfig(config);
+}
+
+bool TFormView::SaveConfig(const TAppConfig& config) {
+    try {
+        FKernel->SetConfig(config);
+        return true;
+    } catch (const std::exception& e) {
+        TApplication::ShowErrorLater(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void TFormView::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+void TFormView::FormResize() {
+    const QSize outer = frameGeometry().size();
+    if (!FCreating && outer.width() > 10 && outer.height() > 10) {
+        TAppConfig config = FKernel->GetConfig();
+        config.FormViewSize = outer;
+        if (SaveConfig(config)) {
+            UpdatePanelsByWidth();
+        }
+    }
+    FitBrowser();
+}
+
+bool TFormView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panelWb && event->type() == QEvent::Resize) {
+        FitBrowser();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormView::keyPressEvent(QKeyEvent* event) {
+    // A reading window stays open on Esc; it has no cancel button.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormView::FitBrowser() {
+    if (FWebBrowser) {
+        FWebBrowser->setGeometry(0, 0, panelWb->width(), panelWb->height());
+    }
+}
+
+void TFormView::UpdatePanelsByWidth() {
+    if (frameGeometry().width() > kNarrowWidth) {
+        PanelMain->setVisible(true);
+        PanelNarrowWidth->setVisible(false);
+    } else {
+        PanelNarrowWidth->setVisible(true);
+        PanelMain->setVisible(false);
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "core/Kernel.h"
+#include "parts/AhoCorasick.h"
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace qv {
+
+class THtmlView;
+class TTrackBar;
+
+// The window in which the reader reads the clipboard text with its sign words highlighted.
+// Created by the main window, given the text and the kernel by Init, shown modally. A click on a
+// highlighted word opens the video window for it; the text size and the window size are saved
+// at every change. Main thread only.
+class TFormView : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFormView(QWidget* owner = nullptr);
+    ~TFormView() override;
+
+    // Called once, before the window is shown. Raises when the settings cannot be written.
+    void Init(const QString& text, std::shared_ptr<IKernel> kernel);
+
+    // The page with its size placeholder replaced by size rounded half to even.
+    static QString ApplyFontSize(const QString& template_, float size);
+
+    // Components of the form (owned by it).
+    QPushButton* btInsertText;
+    TTrackBar* tbTextSize;
+    QLabel* lbTextSize;
+    QPushButton* btReset;
+    QLabel* lbFontSize;
+    QWidget* panelWb;
+    QWidget* PanelMain;
+    QWidget* PanelNarrowWidth;
+    QLabel* Label1;
+    TTrackBar* tbTextSizeNarrow;
+    QLabel* lbFontSizeNarrow;
+    QPushButton* btReset100Narrow;
+    QPushButton* Button2;
+
+    THtmlView* WebBrowser() const { return FWebBrowser; }
+    const QString& LastHtmlTemplate() const { return FLastHtmlTemplate; }
+
+  public slots:
+    void btInsertTextClick();
+    void btResetClick();
+    void tbTextSizeChange();
+    void tbTextSizeNarrowChange();
+
+  protected:
+    // Opens the video window for a word, modally, and frees it afterwards; an error of its modal
+    // run is shown in a message box and the text view goes on.
+    virtual void ShowVideo(const QString& wordId);
+
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FormCreate();
+    void FormDestroy();
+    void FormResize();
+    void CreateBrowser();
+    void BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words);
+    void ShowText(const QString& text);
+    void LoadHtmlToBrowser(const QString& page, bool keepPlace = false);
+    void WebBrowserCanNavigate(QObject* Sender, const QString& iURL, bool& ioCanNavigate);
+    void UpdatePanelsByWidth();
+    // Returns false when the size could not be saved (the error is shown).
+    bool TextSizeChanged(float value);
+    bool SaveConfig(const TAppConfig& config);
+    void FitBrowser();
+
+    bool FCreating = true;
+    bool FVideoRequested = false;
+    THtmlView* FWebBrowser = nullptr;
+    QString FLastHtmlTemplate;
+    std::unique_ptr<parts::TTrie> FTrie;
+    std::shared_ptr<IKernel> FKernel;
+};
+
+}  // namespace qv

@@ -1,0 +1,199 @@
+#include "forms/HtmlView.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QMap>
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace qv {
+namespace {
+
+constexpr char kScheme[] = "quorvel";
+
+// Schemes must be known before the application object exists, and the engine wants shared GL
+// contexts set as early: both happen when the program is loaded.
+const bool kRegistered = [] {
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// Serves the pages of every view by address.
+class TPageServer : public QWebEngineUrlSchemeHandler {
+  public:
+    static TPageServer& Instance() {
+        static TPageServer* server = [] {
+            auto* s = new TPageServer;
+            QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kScheme, s);
+            return s;
+        }();
+        return *server;
+    }
+    void Publish(const QUrl& url, const QByteArray& page) { FPages.insert(url, page); }
+    void Withdraw(const QUrl& url) { FPages.remove(url); }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const auto found = FPages.constFind(job->requestUrl());
+        if (found == FPages.constEnd()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(*found);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("text/html;charset=utf-8", buffer);
+    }
+
+  private:
+    QMap<QUrl, QByteArray> FPages;
+};
+
+int NextPageNumber() {
+    static int number = 0;
+    return ++number;
+}
+
+}  // namespace
+
+// Routes the engine's navigation questions to the view, and keeps the page quiet.
+class TViewPage : public QWebEnginePage {
+  public:
+    TViewPage(THtmlView* view) : QWebEnginePage(view), FView(view) {}
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        return FView->AcceptNavigation(url);
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
+
+  private:
+    THtmlView* FView;
+};
+
+const char* THtmlView::Scheme() {
+    return kScheme;
+}
+
+THtmlView::THtmlView(QWidget* parent) : QWebEngineView(parent) {
+    (void)kRegistered;
+    TPageServer::Instance();
+    auto* page = new TViewPage(this);
+    setPage(page);
+    // A dropped file would be a navigation to a file address.
+    setAcceptDrops(false);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    addAction(page->action(QWebEnginePage::Copy));
+    addAction(page->action(QWebEnginePage::SelectAll));
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            Finished(info.url(), true);
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus ||
+                   info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+            Finished(info.url(), false);
+        }
+    });
+}
+
+THtmlView::~THtmlView() {
+    for (const std::optional<QUrl>& url : {FShown, FLoading}) {
+        if (url) {
+            TPageServer::Instance().Withdraw(*url);
+        }
+    }
+}
+
+void THtmlView::LoadFromUtf8(const QByteArray& page, bool keepPlace) {
+    LoadFromMaker([page] { return page; }, keepPlace);
+}
+
+void THtmlView::LoadFromMaker(TPageMaker makePage, bool keepPlace) {
+    TLoad load{std::move(makePage), keepPlace, -1};
+    if (FLoading) {
+        FWaiting = std::move(load);
+        return;
+    }
+    Start(std::move(load));
+}
+
+bool THtmlView::AcceptNavigation(const QUrl& url) {
+    if ((FLoading && url == *FLoading) || (FShown && url == *FShown)) {
+        return true;
+    }
+    bool canNavigate = true;
+    if (FOnCanNavigate) {
+        FOnCanNavigate(this, url.toString(), canNavigate);
+    } else {
+        canNavigate = false;
+    }
+    return canNavigate;
+}
+
+void THtmlView::Start(TLoad load) {
+    FPlace = -1;
+    if (load.KeepPlace) {
+        FPlace = load.Place;
+        if (FPlace < 0) {
+            const double range = page()->contentsSize().height() - height();
+            FPlace = range > 0 ? std::clamp(page()->scrollPosition().y() / range, 0.0, 1.0) : 0;
+        }
+    }
+    const QUrl url(QStringLiteral("%1://page/%2").arg(kScheme).arg(NextPageNumber()));
+    TPageServer::Instance().Publish(url, load.MakePage());
+    FLoading = url;
+    ++FLoadsStarted;
+    page()->load(url);
+}
+
+void THtmlView::Finished(const QUrl& url, bool ok) {
+    if (!FLoading || url != *FLoading || (FShown && *FShown == url)) {
+        return;
+    }
+    if (FShown) {
+        TPageServer::Instance().Withdraw(*FShown);
+    }
+    FShown = url;
+    if (ok && FPlace >= 0 && !FWaiting) {
+        // Blocks near the new place get their real height only once laid out: place twice.
+        QPointer<THtmlView> self(this);
+        page()->runJavaScript(
+            QStringLiteral("(function(r){function f(){var m=document.documentElement.scrollHeight"
+                           "-innerHeight;window.scrollTo(0,Math.round(r*Math.max(0,m)));}"
+                           "f();requestAnimationFrame(f);})(%1)")
+                .arg(FPlace, 0, 'g', 17),
+            [self, ok](const QVariant&) {
+                if (self) {
+                    self->Settled(ok);
+                }
+            });
+        return;
+    }
+    Settled(ok);
+}
+
+void THtmlView::Settled(bool ok) {
+    const double place = FPlace;
+    FLoading.reset();
+    if (FWaiting) {
+        TLoad next = std::move(*FWaiting);
+        FWaiting.reset();
+        // The reader's place is that of the page before the one that was never scrolled.
+        if (next.KeepPlace && place >= 0) {
+            next.Place = place;
+        }
+        Start(std::move(next));
+    }
+    emit PageLoaded(ok);
+}
+
+}  // namespace qv
