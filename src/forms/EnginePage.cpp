@@ -3,12 +3,10 @@
 namespace qv {
 namespace {
 
+// A block off screen is laid out only when it comes near; until then it counts as about 50
+// lines high.
 constexpr char kHead[] =
-    "<style>.b{content-visibility:auto;contain-intrinsic-size:auto 60em}</style>"
-    "<script>document.addEventListener('click',function(e){"
-    "var a=e.target&&e.target.closest?e.target.closest('a'):null;"
-    "if(a&&(a.getAttribute('href')||'').lastIndexOf('file:///',0)!==0)e.preventDefault();"
-    "},true);</script>";
+    "<style>.b{content-visibility:auto;contain-intrinsic-size:auto 60em}</style>";
 constexpr char kBody[] = "<body>";
 constexpr char kBlockOpen[] = "<div class=\"b\">";
 constexpr char kBlockBreak[] = "</div><div class=\"b\">";

@@ -15,11 +15,8 @@ class TEnginePage {
     // Line breaks per block.
     static constexpr int kLinesPerBlock = 50;
 
-    // The page with a style sheet for the blocks and a click filter put before it, and its body
-    // (everything after the first "<body>") cut after every kLinesPerBlock-th "<br/>" that stands
-    // outside a link. The click filter lets only links whose address begins with "file:///"
-    // (letter case as written) navigate; the engine lower-cases schemes, so a navigation
-    // handler alone could not tell "File:///" from "file:///".
+    // The page with a style sheet for the blocks put before it, and its body (everything after
+    // the first "<body>") cut after every kLinesPerBlock-th "<br/>" that stands outside a link.
     static QByteArray Prepare(const QByteArray& page);
 };
 

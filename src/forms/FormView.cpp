@@ -21,6 +21,8 @@ namespace qv {
 namespace {
 
 const QString kFontSizePlaceholder = QStringLiteral("$$QUORVEL_FONT_SIZE$$");
+// A highlighted word links to this followed by its id.
+const QString kWordAddress = QStringLiteral("file:///");
 constexpr float kMinTextSize = 10;
 constexpr float kMaxTextSize = 500;
 constexpr int kNarrowWidth = 280;
@@ -114,6 +116,8 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The window may be made smaller than its panels; they are cut off then.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(PanelMain);
     layout->addWidget(PanelNarrowWidth);
     layout->addWidget(panelWb, 1);
@@ -152,6 +156,7 @@ void TFormView::FormDestroy() {
 void TFormView::CreateBrowser() {
     FWebBrowser = new THtmlView(panelWb);
     FWebBrowser->setVisible(true);
+    FWebBrowser->SetClickablePrefix(kWordAddress);
     FWebBrowser->SetOnCanNavigate([this](THtmlView* sender, const QString& url, bool& can) {
         WebBrowserCanNavigate(sender, url, can);
     });
@@ -180,6 +185,7 @@ void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
     BuildTrie(words ? *words : QVector<TSignWordsManager::TWordInfo>());
     ShowText(text);
     UpdatePanelsByWidth();
+    FKnownOuterSize = frameGeometry().size();
     FCreating = false;
 }
 
@@ -209,7 +215,7 @@ void TFormView::LoadHtmlToBrowser(const QString& page, bool keepPlace) {
 
 void TFormView::WebBrowserCanNavigate(QObject*, const QString& iURL, bool& ioCanNavigate) {
     ioCanNavigate = false;
-    if (!iURL.startsWith(QStringLiteral("file:///"), Qt::CaseSensitive)) {
+    if (!iURL.startsWith(kWordAddress, Qt::CaseSensitive)) {
         return;
     }
     // The engine's callback is left before a modal window opens; the clicks of a double click
@@ -218,7 +224,7 @@ void TFormView::WebBrowserCanNavigate(QObject*, const QString& iURL, bool& ioCan
         return;
     }
     FVideoRequested = true;
-    const QString wordId = iURL.mid(8);
+    const QString wordId = iURL.mid(kWordAddress.size());
     QTimer::singleShot(0, this, [this, wordId] {
         struct TDone {
             bool& flag;
@@ -310,7 +316,10 @@ void TFormView::resizeEvent(QResizeEvent* event) {
 
 void TFormView::FormResize() {
     const QSize outer = frameGeometry().size();
-    if (!FCreating && outer.width() > 10 && outer.height() > 10) {
+    // The size that Init set reaches the window only when it is shown: not a change.
+    const bool changed = outer != FKnownOuterSize;
+    FKnownOuterSize = outer;
+    if (!FCreating && changed && outer.width() > 10 && outer.height() > 10) {
         TAppConfig config = FKernel->GetConfig();
         config.FormViewSize = outer;
         if (SaveConfig(config)) {

@@ -59,6 +59,10 @@ class TFormView : public QDialog {
     // Opens the video window for a word, modally, and frees it afterwards; an error of its modal
     // run is shown in a message box and the text view goes on.
     virtual void ShowVideo(const QString& wordId);
+    // The view's navigation question: every navigation is cancelled; an address that begins
+    // with "file:///" (letter case as written) opens the video window for the rest of it, once
+    // the engine's callback has returned.
+    void WebBrowserCanNavigate(QObject* Sender, const QString& iURL, bool& ioCanNavigate);
 
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -72,7 +76,6 @@ class TFormView : public QDialog {
     void BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words);
     void ShowText(const QString& text);
     void LoadHtmlToBrowser(const QString& page, bool keepPlace = false);
-    void WebBrowserCanNavigate(QObject* Sender, const QString& iURL, bool& ioCanNavigate);
     void UpdatePanelsByWidth();
     // Returns false when the size could not be saved (the error is shown).
     bool TextSizeChanged(float value);
@@ -81,6 +84,7 @@ class TFormView : public QDialog {
 
     bool FCreating = true;
     bool FVideoRequested = false;
+    QSize FKnownOuterSize;
     THtmlView* FWebBrowser = nullptr;
     QString FLastHtmlTemplate;
     std::unique_ptr<parts::TTrie> FTrie;

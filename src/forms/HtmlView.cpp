@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -111,6 +115,29 @@ THtmlView::~THtmlView() {
             TPageServer::Instance().Withdraw(*url);
         }
     }
+}
+
+void THtmlView::SetClickablePrefix(const QString& prefix) {
+    QWebEngineScriptCollection& scripts = page()->scripts();
+    for (const QWebEngineScript& old : scripts.find(QStringLiteral("clickable-prefix"))) {
+        scripts.remove(old);
+    }
+    if (prefix.isEmpty()) {
+        return;
+    }
+    QWebEngineScript script;
+    script.setName(QStringLiteral("clickable-prefix"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setSourceCode(
+        QStringLiteral("document.addEventListener('click',function(e){"
+                       "var a=e.target&&e.target.closest?e.target.closest('a'):null;"
+                       "if(a&&(a.getAttribute('href')||'').lastIndexOf(%1,0)!==0)"
+                       "e.preventDefault();},true);")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{prefix}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1)));
+    scripts.insert(script);
 }
 
 void THtmlView::LoadFromUtf8(const QByteArray& page, bool keepPlace) {

@@ -25,6 +25,11 @@ class THtmlView : public QWebEngineView {
 
     // Without a handler every navigation but the view's own loads is cancelled.
     void SetOnCanNavigate(TCanNavigate handler) { FOnCanNavigate = std::move(handler); }
+    // A click on a link whose address, as written in the page, does not begin with prefix
+    // (letter case included) is dropped in the page and never becomes a navigation. The engine
+    // lower-cases schemes before it asks, so the handler alone could not tell "File:" from
+    // "file:". Empty (the default): every link click is asked about.
+    void SetClickablePrefix(const QString& prefix);
 
     // Gives the bytes of a page when its load starts.
     using TPageMaker = std::function<QByteArray()>;

@@ -1,0 +1,520 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include "forms/FormMain.h"
+#include "forms/FormView.h"
+#include "forms/HtmlView.h"
+#include "forms/TrackBar.h"
+#include "support/HttpTestServer.h"
+#include "support/TestEnv.h"
+
+using namespace qv;
+using quorvel::test::ProcessEventsUntil;
+using quorvel::test::ReadFile;
+using quorvel::test::THttpResponse;
+using quorvel::test::THttpTestServer;
+using quorvel::test::WriteFile;
+
+namespace {
+
+// The text view with its video window replaced by a record of the words asked for.
+class TTestFormView : public TFormView {
+  public:
+    using TFormView::TFormView;
+    using TFormView::WebBrowserCanNavigate;
+    QStringList Videos;
+
+  protected:
+    void ShowVideo(const QString& wordId) override { Videos << wordId; }
+};
+
+// Runs a script in the view's page and waits for its result.
+QVariant RunJs(THtmlView* view, const QString& script) {
+    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    view->page()->runJavaScript(script, [state](const QVariant& v) {
+        state->first = true;
+        state->second = v;
+    });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return state->first; }, 20000)) << script.toStdString();
+    return state->second;
+}
+
+// The page's links as (address as written, text).
+QList<QPair<QString, QString>> Links(THtmlView* view, const QString& selector = "a") {
+    const QJsonArray links =
+        QJsonDocument::fromJson(
+            RunJs(view, QString("JSON.stringify(Array.from(document.querySelectorAll('%1'))"
+                                ".map(a=>[a.getAttribute('href'),a.textContent]))")
+                            .arg(selector))
+                .toString()
+                .toUtf8())
+            .array();
+    QList<QPair<QString, QString>> result;
+    for (const QJsonValue& link : links) {
+        result.append({link[0].toString(), link[1].toString()});
+    }
+    return result;
+}
+
+// The text of the page's style sheets.
+QString Styles(THtmlView* view) {
+    return RunJs(view,
+                 "Array.from(document.querySelectorAll('style')).map(s=>s.textContent).join('')")
+        .toString();
+}
+
+// A real mouse click on the index-th link of the page.
+void ClickLink(THtmlView* view, int index) {
+    const QVariantList centre =
+        RunJs(view, QString("(function(){var a=document.querySelectorAll('a')[%1];"
+                            "a.scrollIntoView({block:'center'});var r=a.getBoundingClientRect();"
+                            "return [r.left+r.width/2,r.top+r.height/2];})()")
+                        .arg(index))
+            .toList();
+    ASSERT_EQ(centre.size(), 2);
+    const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Reads and closes every message box that opens while it lives.
+class TMessageBoxes {
+  public:
+    TMessageBoxes() {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible()) {
+                    Texts << box->text();
+                    box->done(QMessageBox::Ok);
+                }
+            }
+        });
+        FTimer.start();
+    }
+    QStringList Texts;
+
+  private:
+    QTimer FTimer;
+};
+
+QByteArray WordList(const QList<QPair<int, QString>>& words) {
+    QStringList items;
+    for (const auto& [id, word] : words) {
+        items << QString("\"%1:%2\"").arg(id).arg(word);
+    }
+    return ("SignWordArray=[" + items.join(",") + "];CallBackFromWordsFile();").toUtf8();
+}
+
+class FormViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FServer.SetResponse("/video/velko_video.js",
+                            THttpResponse::Make(200, "OK",
+                                                WordList({{12, "hus"},
+                                                          {3, "god morgen"},
+                                                          {4, "morgen"},
+                                                          {0, "nul"},
+                                                          {7, QString::fromUtf8("åben")}})));
+    }
+
+    std::shared_ptr<IKernel> Kernel() {
+        if (!FKernel) {
+            FKernel = std::make_shared<TKernel>(FServer.BaseUrl());
+            FKernel->GetSignWordsManager()->WaitForTaskCompleted();
+        }
+        return FKernel;
+    }
+    QString IniPath() { return Kernel()->GetConfig().SettingsPath + "quorvel.ini"; }
+    void WriteIni(const QByteArray& body) {
+        WriteFile(IniPath(), "[SETTINGS]\n" + body);
+        FKernel.reset();  // read again by the next kernel
+    }
+
+    // A shown view on text whose page has loaded.
+    std::unique_ptr<TTestFormView> Open(const QString& text) {
+        auto view = std::make_unique<TTestFormView>();
+        view->Init(text, Kernel());
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(WaitLoaded(*view));
+        return view;
+    }
+    static bool WaitLoaded(TFormView& view) {
+        return ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000);
+    }
+
+    THttpTestServer FServer;
+    std::shared_ptr<IKernel> FKernel;
+};
+
+TEST_F(FormViewTest, DesignOfTheWindowAndFirstStartWithoutSettings) {
+    auto view = Open("god morgen");
+    EXPECT_EQ(view->windowTitle(), "Vis tekst ");
+    EXPECT_EQ(view->size(), QSize(718, 522));
+    EXPECT_TRUE(view->PanelMain->isVisible());
+    EXPECT_FALSE(view->PanelNarrowWidth->isVisible());
+    EXPECT_EQ(view->PanelMain->geometry(), QRect(0, 0, 718, 49));
+    EXPECT_EQ(view->panelWb->geometry(), QRect(0, 49, 718, 522 - 49));
+    EXPECT_EQ(view->WebBrowser()->geometry(), QRect(QPoint(0, 0), view->panelWb->size()));
+    EXPECT_EQ(view->tbTextSize->geometry(), QRect(8, 25, 521, 19));
+    EXPECT_EQ(view->btReset->geometry(), QRect(538, 19, 68, 22));
+    EXPECT_EQ(view->btInsertText->geometry(), QRect(616, 19, 90, 22));
+    EXPECT_EQ(view->btInsertText->text(), QString::fromUtf8("Indsæt tekst"));
+    EXPECT_EQ(view->lbTextSize->text(), QString::fromUtf8("Skriftstørrelse"));
+    EXPECT_FALSE(view->lbFontSize->isVisible());
+    EXPECT_EQ(view->tbTextSize->Value(), 100.0f);
+    EXPECT_TRUE(Styles(view->WebBrowser()).contains("font-size: 100%"));
+    EXPECT_FALSE(QFile::exists(IniPath())) << "opening writes nothing";
+
+    // Anchored controls follow the right edge; the bar stretches.
+    view->resize(918, 522);
+    EXPECT_EQ(view->btInsertText->geometry(), QRect(816, 19, 90, 22));
+    EXPECT_EQ(view->tbTextSize->geometry(), QRect(8, 25, 721, 19));
+    EXPECT_EQ(view->WebBrowser()->size(), view->panelWb->size());
+}
+
+TEST_F(FormViewTest, MainWindowButtonShowsClipboardTextWithItsWordsAsLinks) {
+    TFormMain form(FServer.BaseUrl());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8("God morgen! Et HUS, en nul og en <åben> dør.\nhus"));
+
+    bool mainHidden = false;
+    QList<QPair<QString, QString>> links;
+    QString bodyText;
+    QTimer::singleShot(0, [&] {
+        TFormView* view = nullptr;
+        ProcessEventsUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* v = qobject_cast<TFormView*>(w); v && v->isVisible()) {
+                    view = v;
+                }
+            }
+            return view != nullptr;
+        });
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitLoaded(*view));
+        mainHidden = !form.isVisible();
+        links = Links(view->WebBrowser(), "a.wh");
+        bodyText = RunJs(view->WebBrowser(),
+                         "(function(){var s=document.querySelector('span.txt').cloneNode(true);"
+                         "s.querySelectorAll('style').forEach(e=>e.remove());"
+                         "return s.textContent;})()")
+                       .toString();
+        view->reject();
+    });
+    QTest::mouseClick(form.InsertTextButton(), Qt::LeftButton);
+
+    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(form.isVisible()) << "the main window comes back when the view closes";
+    using L = QPair<QString, QString>;
+    // The later-starting "morgen" wins over "god morgen"; id 0 is never linked.
+    EXPECT_EQ(links, (QList<L>{{"file:///4", "morgen"},
+                               {"file:///12", "HUS"},
+                               {"file:///7", QString::fromUtf8("åben")},
+                               {"file:///12", "hus"}}));
+    EXPECT_EQ(bodyText, QString::fromUtf8("God morgen! Et HUS, en nul og en <åben> dør.hus"));
+}
+
+TEST_F(FormViewTest, OnlyFileAddressesOpenTheVideoWindow) {
+    auto view = Open("et hus");
+    struct TCase {
+        QString Url;
+        QStringList Videos;
+    };
+    const QList<TCase> cases = {
+        {"file:///123", {"123"}}, {"file:///-7", {"-7"}}, {"File:///123", {}},
+        {"FILE:///123", {}},      {"file://123", {}},     {"http://127.0.0.1:1/x", {}},
+        {"quorvel://page/1", {}}, {"about:blank", {}},    {"", {}},
+    };
+    for (const TCase& c : cases) {
+        view->Videos.clear();
+        bool canNavigate = true;
+        view->WebBrowserCanNavigate(view->WebBrowser(), c.Url, canNavigate);
+        EXPECT_FALSE(canNavigate) << c.Url.toStdString();
+        ProcessEventsUntil([&] { return false; }, 50);
+        EXPECT_EQ(view->Videos, c.Videos) << c.Url.toStdString();
+    }
+}
+
+TEST_F(FormViewTest, RealClicksOpenOnlyWordLinksAndNeverChangeThePage) {
+    auto view = Open("et hus");
+    THtmlView* web = view->WebBrowser();
+    // Links as a hostile page could hold them, beside a word of the converter.
+    web->LoadFromUtf8(
+        "<body><a href=\"file:///12\" class=\"wh\">hus</a> <a href=\"File:///12\">Hus</a> "
+        "<a href=\"http://127.0.0.1:1/x\">web</a> <a href=\"FILE:///5\">fem</a></body>");
+    ASSERT_TRUE(WaitLoaded(*view));
+    const int loads = web->LoadsStarted();
+    const QString url = RunJs(web, "document.URL").toString();
+
+    struct TCase {
+        int Link;
+        QStringList Videos;
+    };
+    for (const TCase& c : QList<TCase>{{0, {"12"}}, {1, {}}, {2, {}}, {3, {}}}) {
+        view->Videos.clear();
+        ClickLink(web, c.Link);
+        ProcessEventsUntil([&] { return !view->Videos.isEmpty(); },
+                           c.Videos.isEmpty() ? 500 : 5000);
+        EXPECT_EQ(view->Videos, c.Videos) << "link " << c.Link;
+        EXPECT_EQ(RunJs(web, "document.URL").toString(), url);
+        EXPECT_EQ(RunJs(web, "document.querySelectorAll('a').length").toInt(), 4);
+    }
+    EXPECT_EQ(web->LoadsStarted(), loads);
+
+    // A double click opens one window, not two.
+    view->Videos.clear();
+    bool canNavigate = true;
+    view->WebBrowserCanNavigate(web, "file:///12", canNavigate);
+    view->WebBrowserCanNavigate(web, "file:///12", canNavigate);
+    ProcessEventsUntil([&] { return false; }, 100);
+    EXPECT_EQ(view->Videos, QStringList{"12"});
+}
+
+TEST_F(FormViewTest, TextSizeLimitsRoundingAndSaving) {
+    auto view = Open("et hus");
+    struct TCase {
+        float Set;
+        float Value;
+        QString Shown;
+        QString Saved;
+    };
+    const QList<TCase> cases = {
+        {10, 10, "10", "10"},         {500, 500, "500", "500"}, {12.5f, 12.5f, "12", "12.5"},
+        {13.5f, 13.5f, "14", "13.5"}, {600, 500, "500", "500"}, {3, 10, "10", "10"},
+    };
+    for (const TCase& c : cases) {
+        view->tbTextSize->SetValue(c.Set);
+        ASSERT_TRUE(WaitLoaded(*view));
+        EXPECT_EQ(view->tbTextSize->Value(), c.Value);
+        EXPECT_EQ(view->tbTextSizeNarrow->Value(), c.Value);
+        EXPECT_EQ(view->lbFontSize->text(), c.Shown + "%");
+        EXPECT_EQ(view->lbFontSizeNarrow->text(), c.Shown + "%");
+        EXPECT_TRUE(Styles(view->WebBrowser()).contains("font-size: " + c.Shown + "%")) << c.Set;
+        EXPECT_TRUE(ReadFile(IniPath()).contains(("FontSizePercents=" + c.Saved).toUtf8()))
+            << ReadFile(IniPath()).toStdString();
+    }
+    // The page comes from the remembered template: the text is not converted again.
+    EXPECT_TRUE(view->LastHtmlTemplate().contains("$$QUORVEL_FONT_SIZE$$"));
+}
+
+TEST_F(FormViewTest, NarrowBarMovesWideBarAndResetAtHundredWritesNothing) {
+    auto view = Open("et hus");
+    view->btReset100Narrow->click();
+    EXPECT_FALSE(QFile::exists(IniPath())) << "Reset at 100 changes nothing";
+    EXPECT_EQ(view->WebBrowser()->LoadsStarted(), 1);
+
+    view->tbTextSizeNarrow->Slider()->setValue(15000);  // as a user's drag ends
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_EQ(view->tbTextSize->Value(), 150.0f);
+    EXPECT_TRUE(Styles(view->WebBrowser()).contains("font-size: 150%"));
+    EXPECT_DOUBLE_EQ(Kernel()->GetConfig().FontSizePercents, 150.0);
+
+    view->btReset->click();
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_EQ(view->tbTextSizeNarrow->Value(), 100.0f);
+    EXPECT_TRUE(ReadFile(IniPath()).contains("FontSizePercents=100"));
+}
+
+TEST_F(FormViewTest, OuterWidthChoosesThePanelAndIsSaved) {
+    auto view = Open("et hus");
+    for (const auto& [width, narrow] : QList<QPair<int, bool>>{{281, false}, {280, true}}) {
+        view->resize(width, 400);
+        ProcessEventsUntil([&] { return view->PanelNarrowWidth->isVisible() == narrow; }, 2000);
+        EXPECT_EQ(view->PanelNarrowWidth->isVisible(), narrow) << width;
+        EXPECT_EQ(view->PanelMain->isVisible(), !narrow) << width;
+        EXPECT_EQ(Kernel()->GetConfig().FormViewSize, QSize(width, 400));
+        EXPECT_TRUE(ReadFile(IniPath()).contains(QString("FormViewWidth=%1").arg(width).toUtf8()));
+        ProcessEventsUntil([&] { return view->WebBrowser()->size() == view->panelWb->size(); },
+                           2000);
+        EXPECT_EQ(view->WebBrowser()->size(), view->panelWb->size());
+    }
+}
+
+TEST_F(FormViewTest, SavedSizesAreAppliedOnlyWhenTheyFit) {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    struct TCase {
+        QByteArray Ini;
+        float Wide;
+        QString Page;
+        QSize Size;
+        bool Narrow;
+    };
+    const QList<TCase> cases = {
+        {"FontSizePercents=150\nFormViewWidth=260\nFormViewHeight=400\n", 150, "150",
+         QSize(260, 400), true},
+        {"FontSizePercents=600\nFormViewWidth=81\nFormViewHeight=81\n", 100, "100", QSize(81, 81),
+         true},
+        {"FontSizePercents=abc\nFormViewWidth=80\nFormViewHeight=300\n", 100, "100",
+         QSize(718, 522), false},
+        {QString("FontSizePercents=9.99\nFormViewWidth=%1\nFormViewHeight=300\n")
+             .arg(screen.width() + 1)
+             .toUtf8(),
+         100, "100", QSize(718, 522), false},
+    };
+    for (const TCase& c : cases) {
+        WriteIni(c.Ini);
+        const QByteArray before = ReadFile(IniPath());
+        auto view = Open("et hus");
+        EXPECT_EQ(view->tbTextSize->Value(), c.Wide) << c.Ini.toStdString();
+        EXPECT_EQ(view->tbTextSizeNarrow->Value(), 100.0f) << "follows at the next change";
+        EXPECT_TRUE(Styles(view->WebBrowser()).contains("font-size: " + c.Page + "%"));
+        EXPECT_EQ(view->size(), c.Size) << c.Ini.toStdString();
+        EXPECT_EQ(view->PanelNarrowWidth->isVisible(), c.Narrow) << c.Ini.toStdString();
+        EXPECT_EQ(ReadFile(IniPath()), before) << "nothing is written back";
+    }
+}
+
+TEST_F(FormViewTest, InsertTextReplacesTheTextUnlessTheClipboardIsEmpty) {
+    auto view = Open("et hus");
+    QGuiApplication::clipboard()->clear();
+    view->Button2->click();
+    EXPECT_EQ(view->WebBrowser()->LoadsStarted(), 1);
+    EXPECT_EQ(Links(view->WebBrowser(), "a.wh").size(), 1);
+
+    QGuiApplication::clipboard()->setText("god morgen, hus og hus");
+    view->btInsertText->click();
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_EQ(Links(view->WebBrowser(), "a.wh").size(), 3);
+}
+
+TEST_F(FormViewTest, DraggingLoadsOnlyTheLatestSizeAndKeepsTheReadersPlace) {
+    QString text;
+    for (int i = 0; i < 3000; ++i) {
+        text += QString("Linje %1: et hus og god morgen til alle.\n").arg(i);
+    }
+    auto view = Open(text);
+    THtmlView* web = view->WebBrowser();
+    RunJs(web, "window.scrollTo(0,(document.documentElement.scrollHeight-innerHeight)*0.6)");
+    ProcessEventsUntil([&] { return false; }, 300);
+    const double before =
+        RunJs(web, "scrollY/(document.documentElement.scrollHeight-innerHeight)").toDouble();
+    ASSERT_NEAR(before, 0.6, 0.02);
+
+    const int loads = web->LoadsStarted();
+    for (int step = 101; step <= 140; ++step) {
+        view->tbTextSize->SetValue(float(step));
+    }
+    EXPECT_LE(web->LoadsStarted() - loads, 1) << "one load runs; the rest waits as one";
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_LE(web->LoadsStarted() - loads, 2);
+    EXPECT_TRUE(Styles(web).contains("font-size: 140%"));
+    EXPECT_DOUBLE_EQ(Kernel()->GetConfig().FontSizePercents, 140.0);
+    ProcessEventsUntil([&] { return false; }, 300);
+    const double after =
+        RunJs(web, "scrollY/(document.documentElement.scrollHeight-innerHeight)").toDouble();
+    EXPECT_NEAR(after, before, 0.05);
+}
+
+TEST_F(FormViewTest, AFiveMegabyteTextIsShownWithAllItsLinks) {
+    QString text;
+    const QString line = QString::fromUtf8("Et hus med en åben dør, god morgen og farvel. ");
+    while (text.size() < 5 * 1000 * 1000) {
+        text += line;
+        if (text.size() % 7 == 0) {
+            text += "\n";
+        }
+        text += line + "\n";
+    }
+    text += "Det sidste hus";
+    auto view = Open(text);
+    const int expected = int(view->LastHtmlTemplate().count("class=\"wh\""));
+    EXPECT_GT(expected, 300000);
+    EXPECT_EQ(RunJs(view->WebBrowser(), "document.querySelectorAll('a.wh').length").toInt(),
+              expected);
+    EXPECT_EQ(RunJs(view->WebBrowser(),
+                    "(function(){var a=document.querySelectorAll('a.wh');"
+                    "return a[a.length-1].textContent;})()")
+                  .toString(),
+              "hus");
+}
+
+TEST_F(FormViewTest, AFailedSaveIsShownAndTheWindowGoesOn) {
+    auto view = Open("et hus");
+    const QString settings = Kernel()->GetConfig().SettingsPath;
+    ASSERT_TRUE(QDir(settings).removeRecursively());
+
+    TMessageBoxes boxes;
+    view->resize(600, 400);
+    ProcessEventsUntil([&] { return !boxes.Texts.isEmpty(); }, 5000);
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].startsWith("Unable to write to ")) << boxes.Texts[0].toStdString();
+    EXPECT_TRUE(boxes.Texts[0].contains("quorvel.ini"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(QDir(settings).exists()) << "nothing is written through a missing folder";
+
+    // A size change redraws the page all the same; the other bar does not follow.
+    view->tbTextSize->SetValue(200);
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_TRUE(Styles(view->WebBrowser()).contains("font-size: 200%"));
+    EXPECT_EQ(view->tbTextSizeNarrow->Value(), 100.0f);
+
+    QDir().mkpath(settings);
+    view->resize(650, 400);
+    EXPECT_TRUE(ReadFile(settings + "quorvel.ini").contains("FormViewWidth=650"));
+}
+
+TEST(FormViewPageTest, FontSizeIsRoundedHalfToEvenEverywhereInThePage) {
+    const QString page = "a $$QUORVEL_FONT_SIZE$$% b $$QUORVEL_FONT_SIZE$$ $$quorvel_font_size$$";
+    for (const auto& [size, text] : QList<QPair<float, QString>>{
+             {12.5f, "12"}, {13.5f, "14"}, {10, "10"}, {499.5f, "500"}, {100.49f, "100"}}) {
+        EXPECT_EQ(TFormView::ApplyFontSize(page, size),
+                  "a " + text + "% b " + text + " $$quorvel_font_size$$");
+    }
+}
+
+TEST(FormViewScreenTest, SampleTextWithItsHighlights) {
+    // The sample library's word list and text, as a new user sees them.
+    const QString source = QUORVEL_SOURCE_DIR;
+    QFile tsv(source + "/sample/words.tsv");
+    ASSERT_TRUE(tsv.open(QIODevice::ReadOnly));
+    QList<QPair<int, QString>> words;
+    for (const QString& line : QString::fromUtf8(tsv.readAll()).split('\n')) {
+        const QStringList parts = line.split('\t');
+        if (parts.size() == 2 && !line.startsWith('#')) {
+            words.append({parts[0].toInt(), parts[1]});
+        }
+    }
+    ASSERT_GT(words.size(), 100);
+    THttpTestServer server;
+    server.SetResponse("/video/velko_video.js", THttpResponse::Make(200, "OK", WordList(words)));
+    auto kernel = std::make_shared<TKernel>(server.BaseUrl());
+    kernel->GetSignWordsManager()->WaitForTaskCompleted();
+
+    TFormView view;
+    view.Init(QString::fromUtf8(ReadFile(source + "/sample/eksempel.txt")), kernel);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000));
+    EXPECT_GT(Links(view.WebBrowser(), "a.wh").size(), 40);
+
+    const QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        ProcessEventsUntil([&] { return false; }, 1000);  // let the compositor paint
+        QProcess sh;
+        sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", shot});
+        ASSERT_TRUE(sh.waitForFinished(30000));
+        EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    }
+}
+
+}  // namespace
