@@ -23,6 +23,15 @@ cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 sample/serve.sh "$PORT" >/dev/null 2>&1 &
 PIDS+=($!)
+# The program fetches the word list at its first moment: start it only once the server answers.
+for _ in $(seq 1 100); do
+  python3 -c "import urllib.request,sys; urllib.request.urlopen(sys.argv[1], timeout=1)" \
+    "$URL/video/velko_video.js" 2>/dev/null && break
+  sleep 0.1
+done
+python3 -c "import urllib.request,sys; urllib.request.urlopen(sys.argv[1], timeout=1)" \
+  "$URL/video/velko_video.js" 2>/dev/null ||
+  { echo "The sample server on $URL does not answer (is port $PORT taken?)" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display: starting Xvfb on :77 (look with: xwd -display :77 -root | convert xwd:- shot.png)"

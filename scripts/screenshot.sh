@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Writes a PNG of the text view showing the sample text with its highlights, for a person to
+# look at. Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${QUORVEL_BUILD_DIR:-$ROOT/build}
+OUT=$(realpath -m "${1:-$BUILD/textview.png}")
+
+scripts/deps.sh
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target test_forms
+
+DISPFILE=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$DISPFILE" >/dev/null 2>&1 &
+XVFB_PID=$!
+trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$DISPFILE"' EXIT
+for _ in $(seq 1 100); do [ -s "$DISPFILE" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$DISPFILE")"
+export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+QUORVEL_SCREENSHOT="$OUT" "$BUILD/tests/test_forms" \
+  --gtest_filter=FormViewScreenTest.SampleTextWithItsHighlights >/dev/null
+echo "$OUT"
