@@ -76,6 +76,8 @@ QWidget* MakePanel(QWidget* parent, const QString& name, int height) {
 
 TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Vis tekst "));
+    // An ordinary resizable window, not a dialog's frame.
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     resize(kDesignClient);
 

@@ -25,7 +25,8 @@ class TFormView : public QDialog {
     explicit TFormView(QWidget* owner = nullptr);
     ~TFormView() override;
 
-    // Called once, before the window is shown. Raises when the settings cannot be written.
+    // Called once, before the window is shown: applies the saved sizes, builds the trie of the
+    // published word list and shows text. Writes no settings.
     void Init(const QString& text, std::shared_ptr<IKernel> kernel);
 
     // The page with its size placeholder replaced by size rounded half to even.
