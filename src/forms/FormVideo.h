@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -59,10 +60,11 @@ class TFormVideo : public QDialog {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    // What a fetch task shares with its window. Read and written on the GUI thread only: the
-    // window clears it when it goes, and the task's hand-overs look at it there.
+    // What a fetch task shares with its window. Window is read and written on the GUI thread
+    // only: the window clears it when it goes (the guard would too), and the task's hand-overs
+    // look at it there. The task thread only holds and drops the shared reference.
     struct TTaskLink {
-        TFormVideo* Window = nullptr;
+        QPointer<TFormVideo> Window;
     };
     // A step that came before the window was on screen; run once it is.
     struct TPending {
