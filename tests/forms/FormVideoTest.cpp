@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -62,6 +64,34 @@ void CloseMessageBoxes(QStringList& texts) {
             box->done(QMessageBox::Ok);
         }
     }
+}
+
+// Share of strongly coloured pixels in the middle of a widget, as the X server holds its window
+// (xcb only). The window's own image, not the root's: on an X server without a window manager a
+// root capture shows a Qt window black where it lies over another window of the same program.
+double ColouredShare(const QWidget* widget) {
+    if (QGuiApplication::platformName() != "xcb") {
+        return 0;
+    }
+    const QString shot = MakeTempDir("shot") + "/window.png";
+    QProcess sh;
+    sh.start("sh", {"-c", "xwd -id \"$1\" -silent | convert xwd:- \"$0\"", shot,
+                    QString::number(widget->window()->winId())});
+    if (!sh.waitForFinished(30000) || sh.exitCode() != 0) {
+        ADD_FAILURE() << "no screenshot: " << sh.readAllStandardError().toStdString();
+        return 0;
+    }
+    const QImage image(shot);
+    const QPoint centre = widget->mapTo(widget->window(), widget->rect().center());
+    const QRect around(centre - QPoint(40, 40), QSize(80, 80));
+    int coloured = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            coloured += c.saturation() > 100 && c.value() > 100 ? 1 : 0;
+        }
+    }
+    return double(coloured) / (around.width() * around.height());
 }
 
 class FormVideoTest : public ::testing::Test {
@@ -208,8 +238,17 @@ TEST_F(FormVideoTest, OpensAtOnceWithItsDesignValuesSpinningWhileItFetches) {
 
 TEST_F(FormVideoTest, PlaysTheClipClosesItselfAndPlaysItAgainFromTheCacheWithoutARequest) {
     const QString url = FServer.Url("/video/12.mp4");
-    const TRun first = Click("12", url);
+    double colouredInWindow = -1;
+    const TRun first = Click("12", url, [&](TFormVideo& w, TRun&) {
+        if (colouredInWindow < 0 && w.View()->PaintedFrames() >= 5) {
+            colouredInWindow = ColouredShare(w.View());
+        }
+    });
     ExpectPlayedAndClosedItself(first);
+    if (QGuiApplication::platformName() == "xcb") {
+        // Shown in the window, not only counted: the clip's test pattern mid-window.
+        EXPECT_GT(colouredInWindow, 0.25);
+    }
     EXPECT_EQ(FServer.Requests("/video/12.mp4").size(), 1);
     const QString path = Cached("12");
     ASSERT_EQ(TempFiles(), QStringList{QFileInfo(path).fileName()});
