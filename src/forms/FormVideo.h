@@ -22,7 +22,8 @@ class TAniIndicator;
 // The window that fetches one word's sign video and plays it with its sound. The caller creates
 // it over its own window, calls Init once, runs it with exec() and frees it afterwards. The
 // video is fetched on a pool task; the window closes itself at the end of the video, and Esc or
-// the close button end the modal run at any time. GUI thread only.
+// the close button end the modal run at any time. A failed fetch is shown in a message box (the
+// error's text, a blank, the address) and the window stays open. GUI thread only.
 class TFormVideo : public QDialog {
     Q_OBJECT
 
@@ -41,7 +42,9 @@ class TFormVideo : public QDialog {
     // null file manager.
     void Init(std::shared_ptr<TFileManager> fileManagerRef, const QString& fileUrl,
               const QString& wordId);
-    // Starts a fetch task (cancelling the one before) and sets the indicator spinning.
+    // Starts a fetch task (cancelling the one before) and sets the indicator spinning. The task
+    // hands its result over only while the window is on screen (a result that comes earlier
+    // waits for the show). Raises std::logic_error before Init.
     void run_async_task(const QString& fileUrl, const QString& wordId);
     // Hides the indicator and plays the local file at once. Raises std::runtime_error
     // "Failed to open the file: ..." when the player cannot open it.
