@@ -107,7 +107,9 @@ class FormVideoTest : public ::testing::Test {
         FFiles = std::make_shared<TFileManager>(FDir + "/temp", [this] { return FNow; });
         FClipBytes = ReadFile(AvClip().Path);
         FServer.SetResponse("/video/12.mp4", THttpResponse::Make(200, "OK", FClipBytes));
-        FOwner.setGeometry(100, 80, 718, 522);
+        // Clear of the player tests' windows at the top left, which ctest -j may run meanwhile
+        // on the same display and photograph.
+        FOwner.setGeometry(560, 490, 718, 522);
         FOwner.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&FOwner));
     }
