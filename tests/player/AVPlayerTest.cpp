@@ -5,10 +5,10 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "Clips.h"
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
 #include "player/SdlAudio.h"
+#include "support/Clips.h"
 #include "support/TestEnv.h"
 
 using namespace quorvel::test;

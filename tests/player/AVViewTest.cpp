@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Clips.h"
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
+#include "support/Clips.h"
 #include "support/TestEnv.h"
 
 using namespace quorvel::test;

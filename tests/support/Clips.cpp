@@ -1,4 +1,4 @@
-#include "Clips.h"
+#include "support/Clips.h"
 
 #include <gtest/gtest.h>
 
