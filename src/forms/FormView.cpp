@@ -12,6 +12,7 @@
 #include "forms/Anchors.h"
 #include "forms/Application.h"
 #include "forms/EnginePage.h"
+#include "forms/FormVideo.h"
 #include "forms/HtmlView.h"
 #include "forms/TrackBar.h"
 #include "parts/Clipboard.h"
@@ -237,17 +238,12 @@ void TFormView::WebBrowserCanNavigate(QObject*, const QString& iURL, bool& ioCan
 }
 
 void TFormView::ShowVideo(const QString& wordId) {
-    // Stand-in until the video window exists: shows what would be played.
-    auto form = std::make_unique<QDialog>(this);
+    // Freed when the modal run ends, also by an error.
+    TFormVideo form(this);
     const QString url = parts::TTextUtils::GetUrlByLocalUrl(wordId);
-    form->setWindowTitle("Ombrelo");
-    form->setObjectName("FormVideo");
-    auto* label = new QLabel(wordId + "\n" + url, form.get());
-    label->setObjectName("lbVideo");
-    label->setGeometry(10, 10, 470, 60);
-    form->resize(490, 379);
+    form.Init(FKernel->GetFileManager(), url, wordId);
     try {
-        form->exec();
+        form.exec();
     } catch (const std::exception& e) {
         TApplication::ShowError(QString::fromUtf8(e.what()));
     }

@@ -987,9 +987,19 @@ void TTextUtils::SetThreads(int threads) {
     SetThreadCount(threads);
 }
 
+namespace {
+QString& ServerUrl() {
+    static QString url = QString::fromUtf8(qv::kServerUrl);
+    return url;
+}
+}  // namespace
+
 QString TTextUtils::GetUrlByLocalUrl(const QString& wordId) {
-    return QString::fromUtf8(qv::kServerUrl) + QStringLiteral("/video/") + wordId +
-           QStringLiteral(".mp4");
+    return ServerUrl() + QStringLiteral("/video/") + wordId + QStringLiteral(".mp4");
+}
+
+void TTextUtils::SetServerUrl(const QString& serverUrl) {
+    ServerUrl() = serverUrl;
 }
 
 }  // namespace parts

@@ -41,6 +41,9 @@ class TTextUtils {
     // The video address of a word id: server base address + "/video/" + wordId + ".mp4"; the id
     // is inserted unchecked.
     static QString GetUrlByLocalUrl(const QString& wordId);
+    // The base address that GetUrlByLocalUrl uses: the build's server until set. A seam for
+    // tests that serve videos themselves; main thread only.
+    static void SetServerUrl(const QString& serverUrl);
 };
 
 }  // namespace parts

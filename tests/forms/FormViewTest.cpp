@@ -17,9 +17,12 @@
 #include <QWebEnginePage>
 
 #include "forms/FormMain.h"
+#include "forms/FormVideo.h"
 #include "forms/FormView.h"
 #include "forms/HtmlView.h"
 #include "forms/TrackBar.h"
+#include "parts/TextUtils.h"
+#include "support/Clips.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnv.h"
 
@@ -471,6 +474,54 @@ TEST_F(FormViewTest, AFailedSaveIsShownAndTheWindowGoesOn) {
     QDir().mkpath(settings);
     view->resize(650, 400);
     EXPECT_TRUE(ReadFile(settings + "quorvel.ini").contains("FormViewWidth=650"));
+}
+
+TEST_F(FormViewTest, AClickPlaysTheWordsVideoAndAFailedFetchIsShown) {
+    FServer.SetResponse("/video/12.mp4",
+                        THttpResponse::Make(200, "OK", ReadFile(quorvel::test::AvClip().Path)));
+    parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
+    TFormView view;
+    view.Init(QString::fromUtf8("et hus og en åben dør"), Kernel());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(WaitLoaded(view));
+
+    // Video windows seen, and Esc for one that stays open after its message.
+    TMessageBoxes boxes;
+    QList<QPointer<TFormVideo>> seen;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* video = qobject_cast<TFormVideo*>(w);
+            if (video && video->isVisible()) {
+                if (!seen.contains(video)) {
+                    seen << video;
+                }
+                if (!boxes.Texts.isEmpty()) {
+                    QTest::keyClick(video, Qt::Key_Escape);
+                }
+            }
+        }
+    });
+    watcher.start(20);
+    auto videoOpen = [&] {
+        return std::any_of(seen.begin(), seen.end(),
+                           [](const QPointer<TFormVideo>& v) { return v && v->isVisible(); });
+    };
+
+    ClickLink(view.WebBrowser(), 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty() && !videoOpen(); }, 20000));
+    EXPECT_EQ(FServer.Requests("/video/12.mp4").size(), 1);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join("|").toStdString();
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].isNull()) << "freed when its run ends";
+
+    ClickLink(view.WebBrowser(), 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Texts.isEmpty() && !videoOpen(); }, 20000));
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].endsWith(" " + FServer.BaseUrl() + "/video/7.mp4"))
+        << boxes.Texts[0].toStdString();
+    EXPECT_TRUE(view.isVisible());
 }
 
 TEST(FormViewPageTest, FontSizeIsRoundedHalfToEvenEverywhereInThePage) {
