@@ -1,0 +1,585 @@
+// Whole-process speed of the text view, beside the same page loaded plainly into a visible web
+// view. One scenario per process; it prints one line of key=value figures.
+//   view_bench --write-words DIR                 the 20 000-word list as DIR/video/velko_video.js
+//   view_bench ours|plain 10kb|1mb|5mb SERVER    press, first words, loaded, a size change, memory
+//   view_bench split 10kb|1mb|5mb                the conversion steps before the engine, timed
+// Times are ms from the press (or from the size change); memory is MB over the process tree.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "TextCorpus.h"
+#include "forms/Application.h"
+#include "forms/EnginePage.h"
+#include "forms/FormMain.h"
+#include "forms/FormView.h"
+#include "forms/HtmlView.h"
+#include "forms/TrackBar.h"
+#include "parts/TextUtils.h"
+
+namespace {
+
+constexpr char kPlainScheme[] = "benchplain";
+constexpr float kChangedSize = 150;
+constexpr int kTimeoutMs = 900000;
+
+double NowMs() {
+    return double(QDateTime::currentMSecsSinceEpoch());
+}
+
+qsizetype Units(const QString& size) {
+    if (size == "10kb") {
+        return 10000;
+    }
+    if (size == "1mb") {
+        return 1000000;
+    }
+    if (size == "5mb") {
+        return 5000000;
+    }
+    return -1;
+}
+
+// --- memory of this process and every process below it -----------------------------------
+
+std::map<pid_t, pid_t> ParentsOfAll() {
+    std::map<pid_t, pid_t> parents;
+    DIR* dir = opendir("/proc");
+    if (!dir) {
+        return parents;
+    }
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The command name may hold spaces and parentheses: the fields follow the last ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        rest >> state >> ppid;
+        parents[pid_t(pid)] = pid_t(ppid);
+    }
+    closedir(dir);
+    return parents;
+}
+
+std::vector<pid_t> ProcessTree() {
+    const std::map<pid_t, pid_t> parents = ParentsOfAll();
+    std::vector<pid_t> tree{getpid()};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& [pid, ppid] : parents) {
+            if (ppid == tree[i]) {
+                tree.push_back(pid);
+            }
+        }
+    }
+    return tree;
+}
+
+long long ResidentBytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long long size = 0;
+    long long resident = 0;
+    if (!(statm >> size >> resident)) {
+        return 0;
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+long long HighWaterBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Samples the summed resident size of the tree every 20 ms on its own thread; the tree itself
+// is looked up every 200 ms (a scan of /proc costs more than reading a few statm files).
+class TTreeMemory {
+  public:
+    TTreeMemory() : FThread([this] { Run(); }) {}
+    ~TTreeMemory() { Stop(); }
+    void Stop() {
+        FStop = true;
+        if (FThread.joinable()) {
+            FThread.join();
+        }
+    }
+    double PeakMb() const { return double(FPeak.load()) / 1048576.0; }
+    int Processes() const { return FProcesses.load(); }
+
+  private:
+    void Run() {
+        std::vector<pid_t> tree;
+        for (int i = 0; !FStop; ++i) {
+            if (i % 10 == 0) {
+                tree = ProcessTree();
+                FProcesses = int(tree.size());
+            }
+            long long sum = 0;
+            for (const pid_t pid : tree) {
+                sum += ResidentBytes(pid);
+            }
+            if (sum > FPeak) {
+                FPeak = sum;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::atomic<bool> FStop{false};
+    std::atomic<long long> FPeak{0};
+    std::atomic<int> FProcesses{0};
+    std::thread FThread;
+};
+
+// --- the plain reference --------------------------------------------------------------------
+
+// Serves the plain pages by address, as the engine asks for them.
+class TPlainServer : public QWebEngineUrlSchemeHandler {
+  public:
+    void Publish(const QUrl& url, const QByteArray& page) { FPages.insert(url, page); }
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const auto found = FPages.constFind(job->requestUrl());
+        if (found == FPages.constEnd()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(*found);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("text/html;charset=utf-8", buffer);
+    }
+
+  private:
+    QMap<QUrl, QByteArray> FPages;
+};
+
+std::unique_ptr<parts::TTrie> TrieOf(const std::shared_ptr<qv::IKernel>& kernel) {
+    // As the text view builds it: identifier 0 left out.
+    auto trie = std::make_unique<parts::TTrie>(true, true);
+    const qv::TSignWordsManager::TWordList words = kernel->GetSignWordsManager()->GetSignWords();
+    if (words) {
+        for (const qv::TSignWordsManager::TWordInfo& word : *words) {
+            if (word.WordId != 0) {
+                trie->Add(word.WordText, word.WordId);
+            }
+        }
+    }
+    trie->Build();
+    return trie;
+}
+
+// --- one scenario ---------------------------------------------------------------------------
+
+struct TFigures {
+    double Press = 0;
+    double Init = -1;  // ours: the text view shown after Init; plain: the load started
+    double FirstWords = -1;
+    double Loaded = -1;
+    int Links = -1;
+    double Change = 0;
+    double ChangeFirstWords = -1;
+    double ChangeLoaded = -1;
+    int ChangeLinks = -1;
+    double PeakLoadMb = 0;
+    double PeakMb = 0;
+    double HighWaterSumMb = 0;
+    int Processes = 0;
+    bool Failed = false;
+    QString Error;
+};
+
+// Follows the view through its first load and one size change, then closes it. The loads are
+// told by the caller (OnLoaded); the page's figures are read from the page itself.
+class TDriver : public QObject {
+  public:
+    TDriver(TFigures& figures, TTreeMemory& memory) : FFigures(figures), FMemory(memory) {}
+
+    std::function<QWebEnginePage*()> Page;
+    std::function<void()> ChangeSize;
+    std::function<void()> Close;
+
+    void OnLoaded(bool ok) {
+        const double now = NowMs();
+        if (FPhase == 0) {
+            FFigures.Loaded = now;
+            FFigures.PeakLoadMb = FMemory.PeakMb();
+        } else if (FPhase == 1) {
+            FFigures.ChangeLoaded = now;
+        } else {
+            return;
+        }
+        if (!ok) {
+            Fail("a load failed");
+            return;
+        }
+        CountLinks();
+    }
+
+    void Fail(const QString& error) {
+        FFigures.Failed = true;
+        FFigures.Error = error;
+        Finish();
+    }
+
+  private:
+    void CountLinks() {
+        QPointer<TDriver> self(this);
+        Page()->runJavaScript(
+            QStringLiteral("document.querySelectorAll('a.wh').length"),
+            [self](const QVariant& count) {
+                if (self) {
+                    (self->FPhase == 0 ? self->FFigures.Links : self->FFigures.ChangeLinks) =
+                        count.toInt();
+                    self->ReadPaint(0);
+                }
+            });
+    }
+
+    // The first contentful paint may come after the load event for a small page: asked again
+    // until the engine has recorded it.
+    void ReadPaint(int attempt) {
+        QPointer<TDriver> self(this);
+        Page()->runJavaScript(
+            QStringLiteral("(function(){var p=performance.getEntriesByType('paint');"
+                           "for(var i=0;i<p.length;i++)if(p[i].name==='first-contentful-paint')"
+                           "return performance.timeOrigin+p[i].startTime;return -1;})()"),
+            [self, attempt](const QVariant& paint) {
+                if (!self) {
+                    return;
+                }
+                const double at = paint.toDouble();
+                if (at < 0) {
+                    if (attempt > 500) {
+                        self->Fail("no first contentful paint");
+                        return;
+                    }
+                    QTimer::singleShot(20, self, [self, attempt] {
+                        if (self) {
+                            self->ReadPaint(attempt + 1);
+                        }
+                    });
+                    return;
+                }
+                self->Painted(at);
+            });
+    }
+
+    void Painted(double at) {
+        if (FPhase == 0) {
+            FFigures.FirstWords = at;
+            FPhase = 1;
+            // A reader looks at the page for a moment before changing the size.
+            QTimer::singleShot(500, this, [this] {
+                FFigures.Change = NowMs();
+                ChangeSize();
+            });
+        } else {
+            FFigures.ChangeFirstWords = at;
+            FPhase = 2;
+            Finish();
+        }
+    }
+
+    void Finish() {
+        FMemory.Stop();
+        FFigures.PeakMb = FMemory.PeakMb();
+        FFigures.Processes = FMemory.Processes();
+        long long highWater = 0;
+        for (const pid_t pid : ProcessTree()) {
+            highWater += HighWaterBytes(pid);
+        }
+        FFigures.HighWaterSumMb = double(highWater) / 1048576.0;
+        FPhase = 3;
+        if (Close) {
+            Close();
+        }
+        // Leaves the modal run and then the application's.
+        QCoreApplication::exit(FFigures.Failed ? 1 : 0);
+    }
+
+    TFigures& FFigures;
+    TTreeMemory& FMemory;
+    int FPhase = 0;
+};
+
+// Catches the text view when it is shown (its Init has run) and attaches the driver to it.
+class TViewCatcher : public QObject {
+  public:
+    TViewCatcher(TFigures& figures, TDriver& driver) : FFigures(figures), FDriver(driver) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !FView) {
+            if (auto* view = qobject_cast<qv::TFormView*>(watched)) {
+                FFigures.Init = NowMs();
+                FView = view;
+                QPointer<qv::TFormView> guarded(view);
+                FDriver.Page = [guarded] { return guarded->WebBrowser()->page(); };
+                FDriver.ChangeSize = [guarded] { guarded->tbTextSize->SetValue(kChangedSize); };
+                FDriver.Close = [guarded] {
+                    if (guarded) {
+                        guarded->reject();
+                    }
+                };
+                connect(view->WebBrowser(), &qv::THtmlView::PageLoaded, &FDriver,
+                        [this](bool ok) { FDriver.OnLoaded(ok); });
+            }
+        }
+        return false;
+    }
+
+  private:
+    TFigures& FFigures;
+    TDriver& FDriver;
+    QPointer<qv::TFormView> FView;
+};
+
+// The reference: the conversion's page with its size filled in, not cut into blocks, loaded
+// through a scheme handler into a visible 718 x 522 web view.
+void ShowPlain(QWidget* owner, const QString& text, std::shared_ptr<qv::IKernel> kernel,
+               TFigures& figures, TDriver& driver) {
+    const std::unique_ptr<parts::TTrie> trie = TrieOf(kernel);
+    const QString pageTemplate = parts::TTextUtils::ConvertToHtml(text, *trie, true);
+    const QUrl first(QStringLiteral("%1://page/1").arg(kPlainScheme));
+    const QUrl second(QStringLiteral("%1://page/2").arg(kPlainScheme));
+    TPlainServer server;
+
+    QDialog dialog(owner);
+    dialog.resize(718, 522);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new QWebEngineView(&dialog);
+    layout->addWidget(view);
+    view->page()->profile()->installUrlSchemeHandler(kPlainScheme, &server);
+
+    driver.Page = [view] { return view->page(); };
+    driver.ChangeSize = [&server, &pageTemplate, view, second] {
+        server.Publish(second, qv::TFormView::ApplyFontSize(pageTemplate, kChangedSize).toUtf8());
+        view->load(second);
+    };
+    driver.Close = [&dialog] { dialog.reject(); };
+    QObject::connect(view, &QWebEngineView::loadFinished, &driver,
+                     [&driver](bool ok) { driver.OnLoaded(ok); });
+
+    server.Publish(first, qv::TFormView::ApplyFontSize(pageTemplate, 100).toUtf8());
+    figures.Init = NowMs();
+    view->load(first);
+    dialog.exec();
+    view->page()->profile()->removeUrlSchemeHandler(&server);
+}
+
+int ExpectedLinks(const QString& text, const std::shared_ptr<qv::IKernel>& kernel) {
+    const std::unique_ptr<parts::TTrie> trie = TrieOf(kernel);
+    return int(parts::TTextUtils::ConvertToHtml(text, *trie, true).count(u"class=\"wh\""));
+}
+
+int RunScenario(int& argc, char** argv, bool ours, const QString& size, const QString& server) {
+    QCoreApplication::setApplicationName("Quorvel");
+    qv::TApplication app(argc, argv);
+    const qsizetype units = Units(size);
+    const QString text = bench::TCorpus().Text(units);
+
+    TFigures figures;
+    auto form = std::make_unique<qv::TFormMain>(server);
+    form->show();
+    // The word list is in before the reader presses the button.
+    form->Kernel()->GetSignWordsManager()->WaitForTaskCompleted();
+    const auto words = form->Kernel()->GetSignWordsManager()->GetSignWords();
+    if (!words || words->isEmpty()) {
+        std::fprintf(stderr, "no word list from %s\n", qPrintable(server));
+        return 2;
+    }
+    QGuiApplication::clipboard()->setText(text);
+
+    auto memory = std::make_unique<TTreeMemory>();
+    TDriver driver(figures, *memory);
+    TViewCatcher catcher(figures, driver);
+    if (ours) {
+        app.installEventFilter(&catcher);
+    } else {
+        form->SetShowTextView(
+            [&figures, &driver](QWidget* owner, const QString& t, std::shared_ptr<qv::IKernel> k) {
+                ShowPlain(owner, t, std::move(k), figures, driver);
+            });
+    }
+
+    // Settled start-up first; then a click on the main window's button.
+    QTimer::singleShot(500, form.get(), [&figures, &form] {
+        QPushButton* button = form->InsertTextButton();
+        const QPointF centre = QRectF(button->rect()).center();
+        const QPointF global = button->mapToGlobal(centre);
+        figures.Press = NowMs();
+        QCoreApplication::postEvent(
+            button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                    Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier));
+    });
+    QTimer::singleShot(kTimeoutMs, &app, [&driver] { driver.Fail("timeout"); });
+    const int rc = app.exec();
+    memory->Stop();
+    app.removeEventFilter(&catcher);
+
+    const int expected = ExpectedLinks(text, form->Kernel());
+    if (!figures.Failed && (figures.Links != expected || figures.ChangeLinks != expected)) {
+        figures.Failed = true;
+        figures.Error = QString("links %1 and %2, expected %3")
+                            .arg(figures.Links)
+                            .arg(figures.ChangeLinks)
+                            .arg(expected);
+    }
+    const auto since = [](double at, double from) { return at < 0 ? -1.0 : at - from; };
+    std::printf(
+        "mode=%s size=%s units=%lld utf8_bytes=%lld words=%lld links=%d ok=%d "
+        "init_ms=%.0f first_words_ms=%.0f loaded_ms=%.0f "
+        "change_first_words_ms=%.0f change_loaded_ms=%.0f "
+        "peak_load_mb=%.0f peak_mb=%.0f hwm_sum_mb=%.0f processes=%d%s%s\n",
+        ours ? "ours" : "plain", qPrintable(size), static_cast<long long>(units),
+        static_cast<long long>(text.toUtf8().size()), static_cast<long long>(words->size()),
+        expected, figures.Failed ? 0 : 1, since(figures.Init, figures.Press),
+        since(figures.FirstWords, figures.Press), since(figures.Loaded, figures.Press),
+        since(figures.ChangeFirstWords, figures.Change),
+        since(figures.ChangeLoaded, figures.Change), figures.PeakLoadMb, figures.PeakMb,
+        figures.HighWaterSumMb, figures.Processes, figures.Failed ? " error=" : "",
+        figures.Failed ? qPrintable(figures.Error.replace(' ', '_')) : "");
+    std::fflush(stdout);
+    form.reset();
+    return figures.Failed ? 1 : rc;
+}
+
+// --- the steps before the engine, without it ------------------------------------------------
+
+int RunSplit(const QString& size) {
+    const bench::TCorpus corpus;
+    const QStringList& list = corpus.Words(20000);
+    const QString text = corpus.Text(Units(size));
+    double best[5] = {1e18, 1e18, 1e18, 1e18, 1e18};
+    qsizetype pageBytes = 0;
+    qsizetype engineBytes = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        QElapsedTimer timer;
+        timer.start();
+        parts::TTrie trie(true, true);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            trie.Add(list[i], int32_t(i + 1));
+        }
+        trie.Build();
+        const double build = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const QString pageTemplate = parts::TTextUtils::ConvertToHtml(text, trie, true);
+        const double convert = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const QString page = qv::TFormView::ApplyFontSize(pageTemplate, 100);
+        const double apply = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        QByteArray bytes = page.toUtf8();
+        const qsizetype zero = bytes.indexOf('\0');
+        if (zero >= 0) {
+            bytes.truncate(zero);
+        }
+        const double utf8 = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const QByteArray prepared = qv::TEnginePage::Prepare(bytes);
+        const double prepare = double(timer.nsecsElapsed()) / 1e6;
+        pageBytes = bytes.size();
+        engineBytes = prepared.size();
+        const double steps[5] = {build, convert, apply, utf8, prepare};
+        for (int i = 0; i < 5; ++i) {
+            best[i] = std::min(best[i], steps[i]);
+        }
+    }
+    std::printf(
+        "mode=split size=%s build_ms=%.1f convert_ms=%.1f apply_size_ms=%.1f utf8_ms=%.1f "
+        "prepare_ms=%.1f page_bytes=%lld engine_bytes=%lld\n",
+        qPrintable(size), best[0], best[1], best[2], best[3], best[4],
+        static_cast<long long>(pageBytes), static_cast<long long>(engineBytes));
+    return 0;
+}
+
+int WriteWords(const QString& dir) {
+    const bench::TCorpus corpus;
+    const QStringList& list = corpus.Words(20000);
+    QByteArray js = "SignWordArray=[";
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        js += (i ? ",\"" : "\"") + QByteArray::number(i + 1) + ":" + list[i].toUtf8() + "\"";
+    }
+    js += "];CallBackFromWordsFile();";
+    QDir().mkpath(dir + "/video");
+    QFile file(dir + "/video/velko_video.js");
+    if (!file.open(QIODevice::WriteOnly) || file.write(js) != js.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The reference's scheme must be known before the application object exists.
+    QWebEngineUrlScheme scheme(kPlainScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+
+    const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+    const QString size = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
+    if (mode == "--write-words" && argc == 3) {
+        return WriteWords(size);
+    }
+    if (mode == "split" && Units(size) > 0) {
+        return RunSplit(size);
+    }
+    if ((mode == "ours" || mode == "plain") && Units(size) > 0 && argc == 4) {
+        return RunScenario(argc, argv, mode == "ours", size, QString::fromUtf8(argv[3]));
+    }
+    std::fprintf(stderr,
+                 "usage: view_bench --write-words DIR\n"
+                 "       view_bench ours|plain 10kb|1mb|5mb SERVER_URL\n"
+                 "       view_bench split 10kb|1mb|5mb\n");
+    return 2;
+}
