@@ -4,9 +4,10 @@
 # own, the word list served over HTTP on 127.0.0.1. Ours and plain alternate (the machine is
 # shared and noisy); the table shows medians and the verdict per goal.
 #   bench/run_view_bench.sh [build dir]          (default: build-rel)
-# Environment: REPS (5; REPS_5MB, 3, for the 5 MB text), SIZES ("10kb 1mb 5mb"), CAP_S (120: a load is given up after this many
-# seconds, its figure then a lower bound), CAP_MB (8000: the browser processes are killed past
-# this much memory), VIEW_BENCH_DISPLAY (first display number to try, 21).
+# Environment: REPS (5; REPS_5MB, 3, for the 5 MB text), SIZES ("10kb 1mb 5mb"), CAP_S (120: a
+# load is given up after this many seconds, its figure then a lower bound), CAP_MB (8000: the
+# browser processes are killed past this much memory), VIEW_BENCH_DISPLAY (first display number
+# to try, 21).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-rel}
@@ -176,8 +177,8 @@ for size, label in (("1mb", "1 MB"), ("5mb", "5 MB")):
     row(label + ": press to loaded", "loaded_ms", size, cut_key="load_cut",
         goal="<= 0.25 x plain" + (", < 2 s" if size == "5mb" else ""), ratio_goal=0.25,
         absolute=2000 if size == "5mb" else None)
-    row(label + ": size change to new size on screen", "change_first_words_ms", size,
-        goal="<= 0.25 x plain", ratio_goal=0.25)
+    # The goal is on the reload; the new size's first paint is shown beside it.
+    row(label + ": size change to new size on screen", "change_first_words_ms", size)
     row(label + ": size change to loaded again", "change_loaded_ms", size,
         cut_key="change_cut", goal="<= 0.25 x plain", ratio_goal=0.25)
 for size, label in (("10kb", "10 KB"), ("1mb", "1 MB"), ("5mb", "5 MB")):

@@ -1,7 +1,12 @@
 // Whole-process speed of the text view, beside the same page loaded plainly into a visible web
 // view. One scenario per process; it prints one line of key=value figures.
 //   view_bench --write-words DIR                 the 20 000-word list as DIR/video/velko_video.js
-//   view_bench ours|plain 10kb|1mb|5mb SERVER    press, first words, loaded, a size change, memory
+//   view_bench ours|ours-warm|plain 10kb|1mb|5mb SERVER [CAP_S [CAP_MB]]
+//                                                press, first words, loaded, a size change, memory;
+//                                                a load is given up after CAP_S (default 180), the
+//                                                browser processes killed past CAP_MB (8000);
+//                                                ours-warm: the engine started with the main
+//                                                window (a hidden blank page), a possible change
 //   view_bench split 10kb|1mb|5mb                the conversion steps before the engine, timed
 // Times are ms from the press (or from the size change); memory is MB over the process tree.
 
@@ -28,7 +33,9 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -50,7 +57,7 @@ namespace {
 
 constexpr char kPlainScheme[] = "benchplain";
 constexpr float kChangedSize = 150;
-constexpr int kTimeoutMs = 900000;
+constexpr int kTimeoutMs = 1800000;
 
 double NowMs() {
     return double(QDateTime::currentMSecsSinceEpoch());
@@ -124,6 +131,27 @@ long long ResidentBytes(pid_t pid) {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// User and system time of a process, all its threads, in ms.
+double CpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream rest(line.substr(close + 1));
+    std::string field;
+    // Fields 3 to 13, then utime and stime.
+    for (int i = 3; i <= 13; ++i) {
+        rest >> field;
+    }
+    double user = 0;
+    double system = 0;
+    rest >> user >> system;
+    return (user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 long long HighWaterBytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -136,10 +164,12 @@ long long HighWaterBytes(pid_t pid) {
 }
 
 // Samples the summed resident size of the tree every 20 ms on its own thread; the tree itself
-// is looked up every 200 ms (a scan of /proc costs more than reading a few statm files).
+// is looked up every 200 ms (a scan of /proc costs more than reading a few statm files). Past
+// capMb it kills the processes below this one, so that a runaway page cannot take the machine's
+// memory from everything else running on it.
 class TTreeMemory {
   public:
-    TTreeMemory() : FThread([this] { Run(); }) {}
+    explicit TTreeMemory(long long capMb) : FCap(capMb * 1048576), FThread([this] { Run(); }) {}
     ~TTreeMemory() { Stop(); }
     void Stop() {
         FStop = true;
@@ -149,6 +179,7 @@ class TTreeMemory {
     }
     double PeakMb() const { return double(FPeak.load()) / 1048576.0; }
     int Processes() const { return FProcesses.load(); }
+    bool OverCap() const { return FOverCap.load(); }
 
   private:
     void Run() {
@@ -165,11 +196,21 @@ class TTreeMemory {
             if (sum > FPeak) {
                 FPeak = sum;
             }
+            if (sum > FCap && !FOverCap) {
+                FOverCap = true;
+                for (const pid_t pid : ProcessTree()) {
+                    if (pid != getpid()) {
+                        kill(pid, SIGKILL);
+                    }
+                }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
+    const long long FCap;
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FOverCap{false};
     std::atomic<long long> FPeak{0};
     std::atomic<int> FProcesses{0};
     std::thread FThread;
@@ -219,54 +260,101 @@ struct TFigures {
     double Init = -1;  // ours: the text view shown after Init; plain: the load started
     double FirstWords = -1;
     double Loaded = -1;
+    bool LoadCut = false;  // not loaded within the time cap: Loaded is when it was given up
     int Links = -1;
     double Change = 0;
     double ChangeFirstWords = -1;
     double ChangeLoaded = -1;
+    bool ChangeCut = false;
     int ChangeLinks = -1;
     double PeakLoadMb = 0;
+    double CpuSelfMs = 0;      // press to first load's end: this process (conversion, browser)
+    double CpuChildrenMs = 0;  // and its browser processes (the renderer parsing the page)
     double PeakMb = 0;
     double HighWaterSumMb = 0;
     int Processes = 0;
+    bool OverCap = false;
     bool Failed = false;
     QString Error;
 };
 
 // Follows the view through its first load and one size change, then closes it. The loads are
-// told by the caller (OnLoaded); the page's figures are read from the page itself.
+// told by the caller (OnLoaded); the page's figures are read from the page itself. A load that
+// takes longer than the time cap is given up (its figure is then a lower bound) and the next
+// step goes on.
 class TDriver : public QObject {
   public:
-    TDriver(TFigures& figures, TTreeMemory& memory) : FFigures(figures), FMemory(memory) {}
+    TDriver(TFigures& figures, TTreeMemory& memory, int capMs)
+        : FFigures(figures), FMemory(memory), FCapMs(capMs) {
+        auto* watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [this] {
+            if (FMemory.OverCap() && FPhase < 3) {
+                FFigures.OverCap = true;
+                // The load that was running when the processes went counts as given up.
+                if (FPhase < 2 && !FEnded) {
+                    (FPhase == 0 ? FFigures.Loaded : FFigures.ChangeLoaded) = NowMs();
+                    (FPhase == 0 ? FFigures.LoadCut : FFigures.ChangeCut) = true;
+                }
+                Fail("memory cap");
+            }
+        });
+        watch->start(100);
+    }
 
     std::function<QWebEnginePage*()> Page;
     std::function<void()> ChangeSize;
     std::function<void()> Close;
 
+    // The press or the size change has just happened.
+    void PhaseStarted() {
+        const int phase = FPhase;
+        if (phase == 0) {
+            // CPU figures count from the press.
+            for (const pid_t pid : ProcessTree()) {
+                (pid == getpid() ? FFigures.CpuSelfMs : FFigures.CpuChildrenMs) -= CpuMs(pid);
+            }
+        }
+        QTimer::singleShot(FCapMs, this, [this, phase] {
+            if (FPhase == phase && !FEnded) {
+                EndOfLoad(false, true);
+            }
+        });
+    }
+
     void OnLoaded(bool ok) {
-        const double now = NowMs();
-        if (FPhase == 0) {
-            FFigures.Loaded = now;
-            FFigures.PeakLoadMb = FMemory.PeakMb();
-        } else if (FPhase == 1) {
-            FFigures.ChangeLoaded = now;
-        } else {
-            return;
+        if (FPhase < 2 && !FEnded) {
+            EndOfLoad(ok, false);
         }
-        if (!ok) {
-            Fail("a load failed");
-            return;
-        }
-        CountLinks();
     }
 
     void Fail(const QString& error) {
+        if (FPhase == 3) {
+            return;
+        }
         FFigures.Failed = true;
         FFigures.Error = error;
         Finish();
     }
 
   private:
-    void CountLinks() {
+    void EndOfLoad(bool ok, bool cut) {
+        FEnded = true;
+        (FPhase == 0 ? FFigures.Loaded : FFigures.ChangeLoaded) = NowMs();
+        (FPhase == 0 ? FFigures.LoadCut : FFigures.ChangeCut) = cut;
+        if (FPhase == 0) {
+            FFigures.PeakLoadMb = FMemory.PeakMb();
+            for (const pid_t pid : ProcessTree()) {
+                (pid == getpid() ? FFigures.CpuSelfMs : FFigures.CpuChildrenMs) += CpuMs(pid);
+            }
+        }
+        if (!ok && !cut) {
+            Fail(FMemory.OverCap() ? "memory cap" : "a load failed");
+            return;
+        }
+        if (cut) {
+            ReadPaint(0);
+            return;
+        }
         QPointer<TDriver> self(this);
         Page()->runJavaScript(
             QStringLiteral("document.querySelectorAll('a.wh').length"),
@@ -279,22 +367,29 @@ class TDriver : public QObject {
             });
     }
 
-    // The first contentful paint may come after the load event for a small page: asked again
+    // The first contentful paint of the phase's own document (the address differs after the
+    // size change); it may come after the load event of a small page, so it is asked again
     // until the engine has recorded it.
     void ReadPaint(int attempt) {
         QPointer<TDriver> self(this);
         Page()->runJavaScript(
             QStringLiteral("(function(){var p=performance.getEntriesByType('paint');"
                            "for(var i=0;i<p.length;i++)if(p[i].name==='first-contentful-paint')"
-                           "return performance.timeOrigin+p[i].startTime;return -1;})()"),
-            [self, attempt](const QVariant& paint) {
+                           "return [location.href,performance.timeOrigin+p[i].startTime];"
+                           "return [location.href,-1];})()"),
+            [self, attempt](const QVariant& answer) {
                 if (!self) {
                     return;
                 }
-                const double at = paint.toDouble();
+                const QVariantList parts = answer.toList();
+                const QString href = parts.value(0).toString();
+                double at = parts.value(1).toDouble();
+                if (self->FPhase == 1 && href == self->FFirstAddress) {
+                    at = -1;
+                }
                 if (at < 0) {
-                    if (attempt > 500) {
-                        self->Fail("no first contentful paint");
+                    if (attempt > 750) {
+                        self->Painted(href, -1);
                         return;
                     }
                     QTimer::singleShot(20, self, [self, attempt] {
@@ -304,17 +399,20 @@ class TDriver : public QObject {
                     });
                     return;
                 }
-                self->Painted(at);
+                self->Painted(href, at);
             });
     }
 
-    void Painted(double at) {
+    void Painted(const QString& href, double at) {
         if (FPhase == 0) {
             FFigures.FirstWords = at;
+            FFirstAddress = href;
             FPhase = 1;
             // A reader looks at the page for a moment before changing the size.
             QTimer::singleShot(500, this, [this] {
+                FEnded = false;
                 FFigures.Change = NowMs();
+                PhaseStarted();
                 ChangeSize();
             });
         } else {
@@ -343,7 +441,10 @@ class TDriver : public QObject {
 
     TFigures& FFigures;
     TTreeMemory& FMemory;
+    const int FCapMs;
     int FPhase = 0;
+    bool FEnded = false;
+    QString FFirstAddress;
 };
 
 // Catches the text view when it is shown (its Init has run) and attaches the driver to it.
@@ -416,9 +517,11 @@ int ExpectedLinks(const QString& text, const std::shared_ptr<qv::IKernel>& kerne
     return int(parts::TTextUtils::ConvertToHtml(text, *trie, true).count(u"class=\"wh\""));
 }
 
-int RunScenario(int& argc, char** argv, bool ours, const QString& size, const QString& server) {
+int RunScenario(int& argc, char** argv, const QString& mode, const QString& size,
+                const QString& server, int capMs, long long capMb) {
     QCoreApplication::setApplicationName("Quorvel");
     qv::TApplication app(argc, argv);
+    const bool ours = mode != "plain";
     const qsizetype units = Units(size);
     const QString text = bench::TCorpus().Text(units);
 
@@ -433,9 +536,21 @@ int RunScenario(int& argc, char** argv, bool ours, const QString& size, const QS
         return 2;
     }
     QGuiApplication::clipboard()->setText(text);
+    std::unique_ptr<QWebEnginePage> warm;
+    if (mode == "ours-warm") {
+        warm = std::make_unique<QWebEnginePage>();
+        bool warmed = false;
+        QObject::connect(warm.get(), &QWebEnginePage::loadFinished, [&warmed] { warmed = true; });
+        warm->load(QUrl("about:blank"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!warmed && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
 
-    auto memory = std::make_unique<TTreeMemory>();
-    TDriver driver(figures, *memory);
+    auto memory = std::make_unique<TTreeMemory>(capMb);
+    TDriver driver(figures, *memory, capMs);
     TViewCatcher catcher(figures, driver);
     if (ours) {
         app.installEventFilter(&catcher);
@@ -447,7 +562,7 @@ int RunScenario(int& argc, char** argv, bool ours, const QString& size, const QS
     }
 
     // Settled start-up first; then a click on the main window's button.
-    QTimer::singleShot(500, form.get(), [&figures, &form] {
+    QTimer::singleShot(500, form.get(), [&figures, &form, &driver] {
         QPushButton* button = form->InsertTextButton();
         const QPointF centre = QRectF(button->rect()).center();
         const QPointF global = button->mapToGlobal(centre);
@@ -458,6 +573,7 @@ int RunScenario(int& argc, char** argv, bool ours, const QString& size, const QS
         QCoreApplication::postEvent(
             button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
                                     Qt::NoButton, Qt::NoModifier));
+        driver.PhaseStarted();
     });
     QTimer::singleShot(kTimeoutMs, &app, [&driver] { driver.Fail("timeout"); });
     const int rc = app.exec();
@@ -465,7 +581,8 @@ int RunScenario(int& argc, char** argv, bool ours, const QString& size, const QS
     app.removeEventFilter(&catcher);
 
     const int expected = ExpectedLinks(text, form->Kernel());
-    if (!figures.Failed && (figures.Links != expected || figures.ChangeLinks != expected)) {
+    if (!figures.Failed && ((!figures.LoadCut && figures.Links != expected) ||
+                            (!figures.ChangeCut && figures.ChangeLinks != expected))) {
         figures.Failed = true;
         figures.Error = QString("links %1 and %2, expected %3")
                             .arg(figures.Links)
@@ -477,14 +594,18 @@ int RunScenario(int& argc, char** argv, bool ours, const QString& size, const QS
         "mode=%s size=%s units=%lld utf8_bytes=%lld words=%lld links=%d ok=%d "
         "init_ms=%.0f first_words_ms=%.0f loaded_ms=%.0f "
         "change_first_words_ms=%.0f change_loaded_ms=%.0f "
-        "peak_load_mb=%.0f peak_mb=%.0f hwm_sum_mb=%.0f processes=%d%s%s\n",
-        ours ? "ours" : "plain", qPrintable(size), static_cast<long long>(units),
+        "cpu_self_ms=%.0f cpu_children_ms=%.0f peak_load_mb=%.0f peak_mb=%.0f hwm_sum_mb=%.0f "
+        "processes=%d load_cut=%d change_cut=%d "
+        "over_cap=%d%s%s\n",
+        qPrintable(mode), qPrintable(size), static_cast<long long>(units),
         static_cast<long long>(text.toUtf8().size()), static_cast<long long>(words->size()),
         expected, figures.Failed ? 0 : 1, since(figures.Init, figures.Press),
         since(figures.FirstWords, figures.Press), since(figures.Loaded, figures.Press),
         since(figures.ChangeFirstWords, figures.Change),
-        since(figures.ChangeLoaded, figures.Change), figures.PeakLoadMb, figures.PeakMb,
-        figures.HighWaterSumMb, figures.Processes, figures.Failed ? " error=" : "",
+        since(figures.ChangeLoaded, figures.Change), figures.CpuSelfMs, figures.CpuChildrenMs,
+        figures.PeakLoadMb, figures.PeakMb, figures.HighWaterSumMb, figures.Processes,
+        int(figures.LoadCut), int(figures.ChangeCut), int(figures.OverCap),
+        figures.Failed ? " error=" : "",
         figures.Failed ? qPrintable(figures.Error.replace(' ', '_')) : "");
     std::fflush(stdout);
     form.reset();
@@ -574,12 +695,15 @@ int main(int argc, char** argv) {
     if (mode == "split" && Units(size) > 0) {
         return RunSplit(size);
     }
-    if ((mode == "ours" || mode == "plain") && Units(size) > 0 && argc == 4) {
-        return RunScenario(argc, argv, mode == "ours", size, QString::fromUtf8(argv[3]));
+    if ((mode == "ours" || mode == "ours-warm" || mode == "plain") && Units(size) > 0 &&
+        argc >= 4 && argc <= 6) {
+        const int capS = argc > 4 ? std::atoi(argv[4]) : 180;
+        const long long capMb = argc > 5 ? std::atoll(argv[5]) : 8000;
+        return RunScenario(argc, argv, mode, size, QString::fromUtf8(argv[3]), capS * 1000, capMb);
     }
     std::fprintf(stderr,
                  "usage: view_bench --write-words DIR\n"
-                 "       view_bench ours|plain 10kb|1mb|5mb SERVER_URL\n"
+                 "       view_bench ours|ours-warm|plain 10kb|1mb|5mb SERVER_URL [CAP_S [CAP_MB]]\n"
                  "       view_bench split 10kb|1mb|5mb\n");
     return 2;
 }
