@@ -1,12 +1,14 @@
 // Whole-process speed of the text view, beside the same page loaded plainly into a visible web
 // view. One scenario per process; it prints one line of key=value figures.
 //   view_bench --write-words DIR                 the 20 000-word list as DIR/video/velko_video.js
-//   view_bench ours|ours-warm|plain 10kb|1mb|5mb SERVER [CAP_S [CAP_MB]]
+//   view_bench ours|ours-warm|ours-inplace|plain 10kb|1mb|5mb SERVER [CAP_S [CAP_MB]]
 //                                                press, first words, loaded, a size change, memory;
 //                                                a load is given up after CAP_S (default 180), the
 //                                                browser processes killed past CAP_MB (8000);
 //                                                ours-warm: the engine started with the main
-//                                                window (a hidden blank page), a possible change
+//                                                window (a hidden blank page), a possible change;
+//                                                ours-inplace: the size changed in the shown
+//                                                page instead of a new page, another one
 //   view_bench split 10kb|1mb|5mb                the conversion steps before the engine, timed
 // Times are ms from the press (or from the size change); memory is MB over the process tree.
 
@@ -304,6 +306,8 @@ class TDriver : public QObject {
     std::function<QWebEnginePage*()> Page;
     std::function<void()> ChangeSize;
     std::function<void()> Close;
+    // The size is changed in the shown page (a possible change): no new page is loaded.
+    bool InPlace = false;
 
     // The press or the size change has just happened.
     void PhaseStarted() {
@@ -412,6 +416,10 @@ class TDriver : public QObject {
             QTimer::singleShot(500, this, [this] {
                 FEnded = false;
                 FFigures.Change = NowMs();
+                if (InPlace) {
+                    ChangeInPlace();
+                    return;
+                }
                 PhaseStarted();
                 ChangeSize();
             });
@@ -420,6 +428,46 @@ class TDriver : public QObject {
             FPhase = 2;
             Finish();
         }
+    }
+
+    // The style rule of the page's text gets the new size; the time of the second animation
+    // frame after it stands for the new size on screen.
+    void ChangeInPlace() {
+        Page()->runJavaScript(
+            QStringLiteral("(function(){var r=document.styleSheets;for(var i=0;i<r.length;i++)"
+                           "for(var j=0;j<r[i].cssRules.length;j++)"
+                           "if(r[i].cssRules[j].selectorText==='.txt')"
+                           "r[i].cssRules[j].style.fontSize='%1%';"
+                           "requestAnimationFrame(function(){requestAnimationFrame(function(){"
+                           "window.qvShown=performance.timeOrigin+performance.now();});});})()")
+                .arg(double(kChangedSize)));
+        PollInPlace(0);
+    }
+
+    void PollInPlace(int attempt) {
+        QPointer<TDriver> self(this);
+        Page()->runJavaScript(
+            QStringLiteral("[window.qvShown||-1,document.querySelectorAll('a.wh').length]"),
+            [self, attempt](const QVariant& answer) {
+                if (!self) {
+                    return;
+                }
+                const QVariantList parts = answer.toList();
+                const double at = parts.value(0).toDouble();
+                if (at < 0 && attempt < 750) {
+                    QTimer::singleShot(10, self, [self, attempt] {
+                        if (self) {
+                            self->PollInPlace(attempt + 1);
+                        }
+                    });
+                    return;
+                }
+                self->FFigures.ChangeFirstWords = at;
+                self->FFigures.ChangeLoaded = at;
+                self->FFigures.ChangeLinks = parts.value(1).toInt();
+                self->FPhase = 2;
+                self->Finish();
+            });
     }
 
     void Finish() {
@@ -552,6 +600,7 @@ int RunScenario(int& argc, char** argv, const QString& mode, const QString& size
     auto memory = std::make_unique<TTreeMemory>(capMb);
     TDriver driver(figures, *memory, capMs);
     TViewCatcher catcher(figures, driver);
+    driver.InPlace = mode == "ours-inplace";
     if (ours) {
         app.installEventFilter(&catcher);
     } else {
@@ -695,15 +744,16 @@ int main(int argc, char** argv) {
     if (mode == "split" && Units(size) > 0) {
         return RunSplit(size);
     }
-    if ((mode == "ours" || mode == "ours-warm" || mode == "plain") && Units(size) > 0 &&
-        argc >= 4 && argc <= 6) {
+    if ((mode == "ours" || mode == "ours-warm" || mode == "ours-inplace" || mode == "plain") &&
+        Units(size) > 0 && argc >= 4 && argc <= 6) {
         const int capS = argc > 4 ? std::atoi(argv[4]) : 180;
         const long long capMb = argc > 5 ? std::atoll(argv[5]) : 8000;
         return RunScenario(argc, argv, mode, size, QString::fromUtf8(argv[3]), capS * 1000, capMb);
     }
     std::fprintf(stderr,
                  "usage: view_bench --write-words DIR\n"
-                 "       view_bench ours|ours-warm|plain 10kb|1mb|5mb SERVER_URL [CAP_S [CAP_MB]]\n"
+                 "       view_bench ours|ours-warm|ours-inplace|plain 10kb|1mb|5mb SERVER_URL "
+                 "[CAP_S [CAP_MB]]\n"
                  "       view_bench split 10kb|1mb|5mb\n");
     return 2;
 }
