@@ -313,6 +313,7 @@ class TDriver : public QObject {
     void PhaseStarted() {
         const int phase = FPhase;
         if (phase == 0) {
+            WatchFirstPaint();
             // CPU figures count from the press.
             for (const pid_t pid : ProcessTree()) {
                 (pid == getpid() ? FFigures.CpuSelfMs : FFigures.CpuChildrenMs) -= CpuMs(pid);
@@ -407,9 +408,36 @@ class TDriver : public QObject {
             });
     }
 
+    // A page that never finishes loading still shows its first words: asked every 200 ms while
+    // the first load runs.
+    void WatchFirstPaint() {
+        QTimer::singleShot(200, this, [this] {
+            if (FPhase != 0 || FFigures.FirstWords >= 0 || !Page) {
+                if (FPhase == 0 && !Page) {
+                    WatchFirstPaint();
+                }
+                return;
+            }
+            QPointer<TDriver> self(this);
+            Page()->runJavaScript(
+                QStringLiteral("(function(){var p=performance.getEntriesByType('paint');"
+                               "for(var i=0;i<p.length;i++)"
+                               "if(p[i].name==='first-contentful-paint')"
+                               "return performance.timeOrigin+p[i].startTime;return -1;})()"),
+                [self](const QVariant& answer) {
+                    if (self && self->FPhase == 0 && answer.toDouble() > 0) {
+                        self->FFigures.FirstWords = answer.toDouble();
+                    }
+                });
+            WatchFirstPaint();
+        });
+    }
+
     void Painted(const QString& href, double at) {
         if (FPhase == 0) {
-            FFigures.FirstWords = at;
+            if (at > 0) {
+                FFigures.FirstWords = at;
+            }
             FFirstAddress = href;
             FPhase = 1;
             // A reader looks at the page for a moment before changing the size.

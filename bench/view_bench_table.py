@@ -19,16 +19,24 @@ def values(mode, size, key, cut_key=None):
     for r in runs:
         if r.get("mode") != mode or r.get("size") != size or key not in r:
             continue
-        if r.get("ok") != "1" and r.get("over_cap") != "1":
+        # A load that failed (the renderer gave up) or was killed never completed: its figures
+        # are lower bounds.
+        broken = r.get("ok") != "1"
+        if broken and r.get("over_cap") != "1" and r.get("error") != "a_load_failed":
             continue
         v = float(r[key])
         if v < 0:
             continue
-        cut = cut_key is not None and r.get(cut_key) == "1"
-        if key.startswith("peak") and r.get("over_cap") == "1":
-            cut = True
+        cut = (cut_key is not None and r.get(cut_key) == "1") or \
+            (broken and (key.startswith("peak") or key == cut_key_of_failure(r, key)))
         out.append((v, cut))
     return out
+
+
+def cut_key_of_failure(r, key):
+    """The time figure of the load that was running when the run broke off."""
+    running = "change_loaded_ms" if float(r.get("change_loaded_ms", -1)) >= 0 else "loaded_ms"
+    return running if key == running else None
 
 
 def median(pairs):
@@ -112,8 +120,8 @@ print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 for r in rows:
     print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
 print()
-print("Medians over the runs; \">\" marks a lower bound (a plain load given up at the time cap, "
-      "or its processes killed at %.0f MB)." % cap_mb)
+print("Medians over the runs; \">\" marks a lower bound (a load given up at the time cap, one "
+      "that failed, or its processes killed at %.0f MB)." % cap_mb)
 for r in runs:
     if r.get("mode") == "split":
         print("conversion steps %s: trie %s ms, ConvertToHtml %s ms, size filled in %s ms, UTF-8 "
