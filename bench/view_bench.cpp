@@ -332,6 +332,15 @@ class TDriver : public QObject {
         }
     }
 
+    // The page's renderer died (it runs out of memory on the plain 5 MB page): the running load
+    // never completes, its figure is a lower bound.
+    void RendererGone() {
+        if (FPhase < 2 && !FEnded) {
+            (FPhase == 0 ? FFigures.Loaded : FFigures.ChangeLoaded) = NowMs();
+        }
+        Fail("a load failed");
+    }
+
     void Fail(const QString& error) {
         if (FPhase == 3) {
             return;
@@ -376,6 +385,9 @@ class TDriver : public QObject {
     // size change); it may come after the load event of a small page, so it is asked again
     // until the engine has recorded it.
     void ReadPaint(int attempt) {
+        if (attempt == 0) {
+            FPaintAsked = NowMs();
+        }
         QPointer<TDriver> self(this);
         Page()->runJavaScript(
             QStringLiteral("(function(){var p=performance.getEntriesByType('paint');"
@@ -393,7 +405,7 @@ class TDriver : public QObject {
                     at = -1;
                 }
                 if (at < 0) {
-                    if (attempt > 750) {
+                    if (NowMs() - self->FPaintAsked > 15000) {
                         self->Painted(href, -1);
                         return;
                     }
@@ -521,6 +533,7 @@ class TDriver : public QObject {
     int FPhase = 0;
     bool FEnded = false;
     QString FFirstAddress;
+    double FPaintAsked = 0;
 };
 
 // Catches the text view when it is shown (its Init has run) and attaches the driver to it.
@@ -543,6 +556,8 @@ class TViewCatcher : public QObject {
                 };
                 connect(view->WebBrowser(), &qv::THtmlView::PageLoaded, &FDriver,
                         [this](bool ok) { FDriver.OnLoaded(ok); });
+                connect(view->WebBrowser()->page(), &QWebEnginePage::renderProcessTerminated,
+                        &FDriver, [this] { FDriver.RendererGone(); });
             }
         }
         return false;
@@ -580,6 +595,8 @@ void ShowPlain(QWidget* owner, const QString& text, std::shared_ptr<qv::IKernel>
     driver.Close = [&dialog] { dialog.reject(); };
     QObject::connect(view, &QWebEngineView::loadFinished, &driver,
                      [&driver](bool ok) { driver.OnLoaded(ok); });
+    QObject::connect(view->page(), &QWebEnginePage::renderProcessTerminated, &driver,
+                     [&driver] { driver.RendererGone(); });
 
     server.Publish(first, qv::TFormView::ApplyFontSize(pageTemplate, 100).toUtf8());
     figures.Init = NowMs();
