@@ -12,7 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/logfile.h"
+#include "shared/Fail.h"
+#include "shared/logfile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,19 +26,17 @@
 namespace parts {
 namespace {
 
+using vonk::Fail;
+
 std::atomic<bool> g_aborted{false};
 
 void EnsureCurlInitialised() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("Cannot initialise the HTTP client library");
+            Fail("Cannot initialise the HTTP client library");
         }
     });
-}
-
-[[noreturn]] void Fail(const QString& message) {
-    throw std::runtime_error(message.toStdString());
 }
 
 // The destination of one download: created or truncated, and held exclusively until closed.

@@ -1,4 +1,4 @@
-#include "core/logfile.h"
+#include "shared/logfile.h"
 
 #include <QLoggingCategory>
 
