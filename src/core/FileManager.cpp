@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/Folders.h"
-#include "shared/Fail.h"
+#include "shared/Errors.h"
 #include "shared/Files.h"
 #include "shared/logfile.h"
 

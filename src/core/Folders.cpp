@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "shared/Fail.h"
+#include "shared/Errors.h"
 #include "shared/Files.h"
 
 #ifdef Q_OS_UNIX

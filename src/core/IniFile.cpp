@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "shared/Fail.h"
+#include "shared/Errors.h"
 #include "shared/Files.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "shared/Fail.h"
+#include "shared/Errors.h"
 #include "shared/logfile.h"
 
 namespace qv {

@@ -10,7 +10,7 @@
 #include "core/SignWordsFile.h"
 #include "parts/RequestsToServer.h"
 #include "shared/Convert.h"
-#include "shared/Fail.h"
+#include "shared/Errors.h"
 #include "shared/Files.h"
 #include "shared/logfile.h"
 

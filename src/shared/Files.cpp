@@ -2,7 +2,7 @@
 
 #include <QSaveFile>
 
-#include "shared/Fail.h"
+#include "shared/Errors.h"
 
 namespace vonk {
 
