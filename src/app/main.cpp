@@ -5,7 +5,6 @@
 #include "ServerConfig.h"
 #include "forms/Application.h"
 #include "forms/FormMain.h"
-#include "parts/RequestsToServer.h"
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("Quorvel");
@@ -21,8 +20,6 @@ int main(int argc, char** argv) {
     }
     form->show();
     const int rc = app.exec();
-    // A download still running (a stalled server) must not hold up the exit.
-    parts::TRequestsToServer::AbortAll();
     form.reset();
     return rc;
 }

@@ -7,24 +7,16 @@
 #include <stdexcept>
 
 #include "core/Folders.h"
-#include "core/logfile.h"
+#include "shared/Errors.h"
+#include "shared/Files.h"
+#include "shared/logfile.h"
 
 namespace qv {
 namespace {
 
-bool EndsWithSeparator(const QString& path) {
-    return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
-}
-
 // Quoted for a message, a NUL made visible.
 std::string Printable(const QString& text) {
     return "\"" + QString(text).replace(QChar(u'\0'), QStringLiteral("\\0")).toStdString() + "\"";
-}
-
-void CheckPathCharacters(const QString& part) {
-    if (part.contains(QChar(u'\0'))) {
-        throw std::runtime_error("Illegal characters in path: " + Printable(part));
-    }
 }
 
 // The word id becomes part of a file name: it must not lead out of the temporary folder.
@@ -68,19 +60,11 @@ QString TFileManager::GetNewTempPath(const QString& wordId) const {
     const QString prefix = wordId.isEmpty() ? QStringLiteral("qv") : wordId;
     const QUuid guid = QUuid::createUuid();
     if (guid.isNull()) {
-        throw std::runtime_error("Cannot generate a GUID for a temporary file name");
+        vonk::Fail("Cannot generate a GUID for a temporary file name");
     }
     const QString fileName = prefix + QLatin1Char('-') +
                              guid.toString(QUuid::WithBraces).toUpper() + QStringLiteral(".mp4");
-    if (FTempPath.isEmpty()) {
-        return fileName;
-    }
-    CheckPathCharacters(FTempPath);
-    CheckPathCharacters(fileName);
-    if (EndsWithSeparator(FTempPath)) {
-        return FTempPath + fileName;
-    }
-    return FTempPath + QLatin1Char('/') + fileName;
+    return vonk::JoinPath(FTempPath, fileName);
 }
 
 QString TFileManager::RegisterNewPath(const QString& wordId) {

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <stdexcept>
+
+#include "shared/Errors.h"
+#include "shared/Files.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -13,16 +15,7 @@
 namespace qv {
 namespace {
 
-QString WithTrailingSlash(QString path) {
-    if (!path.endsWith(u'/')) {
-        path += u'/';
-    }
-    return path;
-}
-
-[[noreturn]] void Fail(const QString& message) {
-    throw std::runtime_error(message.toStdString());
-}
+using vonk::Fail;
 
 QString UserTag() {
 #ifdef Q_OS_UNIX
@@ -36,11 +29,11 @@ QString UserTag() {
 
 QString TFolders::SettingsFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return WithTrailingSlash(base) + ".quorvel/";
+    return vonk::JoinPath(base, ".quorvel") + u'/';
 }
 
 QString TFolders::TempFolder() {
-    return WithTrailingSlash(QDir::tempPath()) + ".quorvel-" + UserTag() + "/";
+    return vonk::JoinPath(QDir::tempPath(), ".quorvel-" + UserTag()) + u'/';
 }
 
 void TFolders::ForceDirectories(const QString& path) {

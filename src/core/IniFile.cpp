@@ -1,8 +1,9 @@
 #include "core/IniFile.h"
 
 #include <QFile>
-#include <QSaveFile>
-#include <stdexcept>
+
+#include "shared/Errors.h"
+#include "shared/Files.h"
 
 namespace qv {
 namespace {
@@ -132,15 +133,16 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 }
 
 void TIniFile::UpdateFile() const {
-    QSaveFile f(FFileName);
-    bool ok = f.open(QIODevice::WriteOnly);
-    for (qsizetype i = 0; ok && i < FLines.size(); ++i) {
-        ok = f.write(FLines[i]) == FLines[i].size();
-    }
-    ok = ok && f.commit();
-    if (!ok) {
-        f.cancelWriting();
-        throw std::runtime_error(QString("Unable to write to %1").arg(FFileName).toStdString());
+    try {
+        vonk::ReplaceFile(FFileName, [this](QIODevice& out) {
+            for (const QByteArray& line : FLines) {
+                if (out.write(line) != line.size()) {
+                    vonk::Fail(out.errorString());
+                }
+            }
+        });
+    } catch (const std::exception&) {
+        vonk::Fail(QString("Unable to write to %1").arg(FFileName));
     }
 }
 

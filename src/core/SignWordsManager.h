@@ -13,7 +13,7 @@ namespace qv {
 
 // The list of words that the video server has sign videos for. The constructor starts one
 // background task that refreshes the local copy "velko_video.js" from the server (conditional
-// on the copy's file time), parses the copy and publishes the words.
+// on the copy's file time), reads the copy (TSignWordsFile) and publishes the words.
 class TSignWordsManager {
   public:
     struct TWordInfo {
@@ -45,8 +45,9 @@ class TSignWordsManager {
     // server's Last-Modified. Never raises: failures are logged and the copy stays as it was.
     static void RefreshLocalVelkoVideoFile(const QString& serverUrl,
                                            const QString& localPathVelkoVideoJs, TFileManager& fm);
-    // The words of the local copy in file order; empty when the file is missing or its format is
-    // wrong (logged). Raises when the file exists but cannot be read.
+    // The words of the local copy in file order (TSignWordsFile::ReadElements, each element read
+    // as TWordInfo); empty when the file is missing or its format is wrong (logged). Raises when
+    // the file exists but cannot be read.
     static QVector<TWordInfo> LoadSignWords(const QString& localPathVelkoVideoJs);
 
     // The published list (empty before publication); shared, never copied.

@@ -8,20 +8,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "shared/Errors.h"
+
 namespace qv {
 namespace {
-
-std::string InnerMessage(const std::exception_ptr& inner) {
-    try {
-        if (inner) {
-            std::rethrow_exception(inner);
-        }
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "unknown failure";
-}
 
 class TTaskState final : public ITask {
   public:
@@ -84,7 +74,7 @@ QThreadPool* SharedPool() {
 }  // namespace
 
 EAggregateException::EAggregateException(std::exception_ptr inner)
-    : std::runtime_error("One or more errors occurred: " + InnerMessage(inner)),
+    : std::runtime_error("One or more errors occurred: " + vonk::ExceptionMessage(inner)),
       FInner(std::move(inner)) {}
 
 ITaskRef TTask::Run(TProc proc) {

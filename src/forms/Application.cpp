@@ -5,9 +5,15 @@
 #include <QTimer>
 #include <exception>
 
+#include "parts/RequestsToServer.h"
+
 namespace qv {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Emitted as the event loop ends, before any window is torn down: a download still waiting
+    // for a stalled server then fails within a second instead of holding up the exit.
+    connect(this, &QCoreApplication::aboutToQuit, [] { parts::TRequestsToServer::AbortAll(); });
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

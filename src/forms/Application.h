@@ -5,7 +5,10 @@
 namespace qv {
 
 // The application object with the program's default error handling: an exception that escapes
-// an event handler is shown in a message box instead of ending the program.
+// an event handler is shown in a message box instead of ending the program. It also owns the
+// exit's rule for the network: when its event loop ends, every server request is aborted
+// (TRequestsToServer::AbortAll, for the rest of the process), so no task waits for a stalled
+// server while the program closes. One per process, on the main thread.
 class TApplication : public QApplication {
     Q_OBJECT
   public:

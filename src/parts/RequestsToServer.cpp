@@ -12,7 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/logfile.h"
+#include "shared/Errors.h"
+#include "shared/logfile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,19 +26,17 @@
 namespace parts {
 namespace {
 
+using vonk::Fail;
+
 std::atomic<bool> g_aborted{false};
 
 void EnsureCurlInitialised() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("Cannot initialise the HTTP client library");
+            Fail("Cannot initialise the HTTP client library");
         }
     });
-}
-
-[[noreturn]] void Fail(const QString& message) {
-    throw std::runtime_error(message.toStdString());
 }
 
 // The destination of one download: created or truncated, and held exclusively until closed.
@@ -61,19 +60,15 @@ class TExclusiveFile {
         }
         if (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
-            ::close(FFd);
-            FFd = -1;
-            if (err == EWOULDBLOCK) {
-                Fail(QString("Cannot create file \"%1\". It is in use by another download")
-                         .arg(path));
-            }
-            Fail(QString("Cannot lock file \"%1\". %2").arg(path, std::strerror(err)));
+            CloseAndFail(
+                err == EWOULDBLOCK
+                    ? QString("Cannot create file \"%1\". It is in use by another download")
+                          .arg(path)
+                    : QString("Cannot lock file \"%1\". %2").arg(path, std::strerror(err)));
         }
         if (::ftruncate(FFd, 0) != 0) {
-            const int err = errno;
-            ::close(FFd);
-            FFd = -1;
-            Fail(QString("Cannot truncate file \"%1\". %2").arg(path, std::strerror(err)));
+            CloseAndFail(
+                QString("Cannot truncate file \"%1\". %2").arg(path, std::strerror(errno)));
         }
 #endif
     }
@@ -117,6 +112,15 @@ class TExclusiveFile {
     }
 
   private:
+#ifndef _WIN32
+    // The message is built before the close, while errno still tells why.
+    [[noreturn]] void CloseAndFail(const QString& message) {
+        ::close(FFd);
+        FFd = -1;
+        Fail(message);
+    }
+#endif
+
     QString FPath;
 #ifdef _WIN32
     HANDLE FHandle = INVALID_HANDLE_VALUE;

@@ -372,22 +372,39 @@ TEST_F(SignWordsManagerTest, ReaderNeverFindsTheCopyMissingOrPartial) {
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
     std::atomic<int> reads{0};
+    std::atomic<int> readsA{0};
+    std::atomic<int> readsB{0};
     std::thread reader([&] {
         while (!done) {
             const QByteArray now = ReadFile(FLocal);
-            if (now != listA && now != listB) {
+            if (now == listA) {
+                ++readsA;
+            } else if (now == listB) {
+                ++readsB;
+            } else {
                 ++bad;
             }
             ++reads;
         }
     });
-    for (int i = 0; i < 60; ++i) {
+    const int kRefreshes = 60;
+    bool readerKeptUp = true;
+    for (int i = 0; i < kRefreshes && readerKeptUp; ++i) {
+        // The reader reads on while the copy is replaced; before the next replacement it also
+        // reads the new copy at least once (a read begun after the replacement ended), so every
+        // version is seen and the reads are spread over all the replacements.
         TSignWordsManager::RefreshLocalVelkoVideoFile(FServer.BaseUrl(), FLocal, *FFileManager);
+        const int after = reads + 2;
+        readerKeptUp = ProcessEventsUntil([&] { return reads >= after; }, 10000);
     }
     done = true;
     reader.join();
+    ASSERT_TRUE(readerKeptUp) << "the reader stopped reading";
     EXPECT_EQ(bad, 0) << "of " << reads << " reads";
-    EXPECT_EQ(FServer.Requests().size(), 60);
+    EXPECT_GE(reads, 2 * kRefreshes);
+    EXPECT_GE(readsA, kRefreshes / 2) << "each copy of the first list was read";
+    EXPECT_GE(readsB, kRefreshes / 2) << "each copy of the second list was read";
+    EXPECT_EQ(FServer.Requests().size(), kRefreshes);
     EXPECT_EQ(LocalFolderStrays(), QStringList());
     EXPECT_EQ(TempFiles(), QStringList());
 }

@@ -1,6 +1,8 @@
-#include "core/logfile.h"
+#include "shared/logfile.h"
 
 #include <QLoggingCategory>
+
+#include "shared/Errors.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcLog, "quorvel.log", QtInfoMsg)
@@ -17,14 +19,8 @@ void LogException(const std::exception& e, const QString& context) {
 }
 
 void LogException(const std::exception_ptr& e, const QString& context) {
-    try {
-        if (e) {
-            std::rethrow_exception(e);
-        }
-    } catch (const std::exception& ex) {
-        LogException(ex, context);
-    } catch (...) {
-        qCDebug(lcLog).noquote() << context << ": unknown failure";
+    if (e) {
+        qCDebug(lcLog).noquote() << context << ":" << QString::fromUtf8(vonk::ExceptionMessage(e));
     }
 }
 

@@ -5,7 +5,8 @@
 
 // The diagnostic log. Both operations record only through the "quorvel.log" logging category,
 // which is off by default (QT_LOGGING_RULES="quorvel.log.debug=true" turns it on); they never
-// throw and never change the caller's flow.
+// throw and never change the caller's flow. Any thread. It lies in src/shared so that every folder
+// may log without including a folder above its own.
 namespace logfile {
 
 void Log(const QString& message);
