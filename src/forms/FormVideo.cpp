@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "core/logfile.h"
 #include "forms/AniIndicator.h"
 #include "forms/Application.h"
 #include "parts/RequestsToServer.h"
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
+#include "shared/logfile.h"
 
 namespace qv {
 
