@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "forms/FormView.h"
+#include "forms/HtmlView.h"
 #include "parts/Clipboard.h"
 
 namespace qv {
@@ -27,6 +29,8 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
         move(area.center() - rect().center());
     }
     FormCreate(serverUrl);
+    // The first press should not wait for the browser engine to start.
+    QTimer::singleShot(0, this, [] { THtmlView::WarmUp(); });
 }
 
 TFormMain::~TFormMain() = default;

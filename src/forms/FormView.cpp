@@ -204,6 +204,8 @@ void TFormView::BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words) {
 
 void TFormView::ShowText(const QString& text) {
     FLastHtmlTemplate = parts::TTextUtils::ConvertToHtml(text, *FTrie, true);
+    // A text that holds the placeholder itself has it replaced too: such a page is made anew.
+    FSizeOnlyInStyle = FLastHtmlTemplate.count(kFontSizePlaceholder) == 1;
     LoadHtmlToBrowser(ApplyFontSize(FLastHtmlTemplate, tbTextSize->Value()));
 }
 
@@ -285,13 +287,24 @@ void TFormView::tbTextSizeNarrowChange() {
 }
 
 bool TFormView::TextSizeChanged(float value) {
-    const QString label = RoundedSize(value) + "%";
-    lbFontSize->setText(label);
-    lbFontSizeNarrow->setText(label);
-    // Made only when the view is ready for it: a drag loads the latest size once.
-    const QString template_ = FLastHtmlTemplate;
-    FWebBrowser->LoadFromMaker(
-        [template_, value] { return EngineBytes(ApplyFontSize(template_, value)); }, true);
+    const QString size = RoundedSize(value);
+    lbFontSize->setText(size + "%");
+    lbFontSizeNarrow->setText(size + "%");
+    if (FSizeOnlyInStyle) {
+        // The page differs from the shown one only in its style rule's size: change it there,
+        // which spares the engine parsing the whole page again.
+        FWebBrowser->RunInPage(
+            QStringLiteral("document.querySelectorAll('style').forEach(function(s){"
+                           "s.textContent=s.textContent.replace("
+                           "/(\\.txt \\{  font-size: )[0-9]+%/,'$1") +
+                size + QStringLiteral("%');})"),
+            true);
+    } else {
+        // Made only when the view is ready for it: a drag loads the latest size once.
+        const QString template_ = FLastHtmlTemplate;
+        FWebBrowser->LoadFromMaker(
+            [template_, value] { return EngineBytes(ApplyFontSize(template_, value)); }, true);
+    }
     TAppConfig config = FKernel->GetConfig();
     config.FontSizePercents = value;
     return SaveConfig(config);

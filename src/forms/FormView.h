@@ -85,6 +85,7 @@ class TFormView : public QDialog {
 
     bool FCreating = true;
     bool FVideoRequested = false;
+    bool FSizeOnlyInStyle = false;  // a size change may edit the shown page's style rule
     QSize FKnownOuterSize;
     THtmlView* FWebBrowser = nullptr;
     QString FLastHtmlTemplate;

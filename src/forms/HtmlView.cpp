@@ -99,6 +99,15 @@ THtmlView::THtmlView(QWidget* parent) : QWebEngineView(parent) {
     setContextMenuPolicy(Qt::ActionsContextMenu);
     addAction(page->action(QWebEnginePage::Copy));
     addAction(page->action(QWebEnginePage::SelectAll));
+    // A renderer that dies ends what it was doing; the next job starts a new one.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (FLoading) {
+            Finished(*FLoading, false);
+        } else if (FRunning) {
+            FPlace = -1;
+            Settled(false, false);
+        }
+    });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
             Finished(info.url(), true);
@@ -145,12 +154,21 @@ void THtmlView::LoadFromUtf8(const QByteArray& page, bool keepPlace) {
 }
 
 void THtmlView::LoadFromMaker(TPageMaker makePage, bool keepPlace) {
-    TLoad load{std::move(makePage), keepPlace, -1};
-    if (FLoading) {
-        FWaiting = std::move(load);
+    TJob job{std::move(makePage), QString(), keepPlace, -1};
+    if (FRunning) {
+        FWaitingLoad = std::move(job);
         return;
     }
-    Start(std::move(load));
+    Start(std::move(job));
+}
+
+void THtmlView::RunInPage(const QString& script, bool keepPlace) {
+    TJob job{{}, script, keepPlace, -1};
+    if (FRunning) {
+        FWaitingScript = std::move(job);
+        return;
+    }
+    Start(std::move(job));
 }
 
 bool THtmlView::AcceptNavigation(const QUrl& url) {
@@ -166,61 +184,97 @@ bool THtmlView::AcceptNavigation(const QUrl& url) {
     return canNavigate;
 }
 
-void THtmlView::Start(TLoad load) {
+void THtmlView::Start(TJob job) {
+    FRunning = true;
     FPlace = -1;
-    if (load.KeepPlace) {
-        FPlace = load.Place;
+    if (job.KeepPlace) {
+        FPlace = job.Place;
         if (FPlace < 0) {
             const double range = page()->contentsSize().height() - height();
             FPlace = range > 0 ? std::clamp(page()->scrollPosition().y() / range, 0.0, 1.0) : 0;
         }
     }
+    if (!job.MakePage) {
+        ++FScriptsStarted;
+        RunScript(job.Script, false, true);
+        return;
+    }
     const QUrl url(QStringLiteral("%1://page/%2").arg(kScheme).arg(NextPageNumber()));
-    TPageServer::Instance().Publish(url, load.MakePage());
+    TPageServer::Instance().Publish(url, job.MakePage());
     FLoading = url;
     ++FLoadsStarted;
     page()->load(url);
 }
 
 void THtmlView::Finished(const QUrl& url, bool ok) {
-    if (!FLoading || url != *FLoading || (FShown && *FShown == url)) {
+    if (!FLoading || url != *FLoading) {
         return;
     }
+    FLoading.reset();
     if (FShown) {
         TPageServer::Instance().Withdraw(*FShown);
     }
     FShown = url;
-    if (ok && FPlace >= 0 && !FWaiting) {
-        // Blocks near the new place get their real height only once laid out: place twice.
-        QPointer<THtmlView> self(this);
-        page()->runJavaScript(
-            QStringLiteral("(function(r){function f(){var m=document.documentElement.scrollHeight"
-                           "-innerHeight;window.scrollTo(0,Math.round(r*Math.max(0,m)));}"
-                           "f();requestAnimationFrame(f);})(%1)")
-                .arg(FPlace, 0, 'g', 17),
-            [self, ok](const QVariant&) {
-                if (self) {
-                    self->Settled(ok);
-                }
-            });
-        return;
-    }
-    Settled(ok);
+    RunScript(QString(), true, ok);
 }
 
-void THtmlView::Settled(bool ok) {
-    const double place = FPlace;
-    FLoading.reset();
-    if (FWaiting) {
-        TLoad next = std::move(*FWaiting);
-        FWaiting.reset();
-        // The reader's place is that of the page before the one that was never scrolled.
-        if (next.KeepPlace && place >= 0) {
-            next.Place = place;
-        }
-        Start(std::move(next));
+// Runs script, then puts the reader back at FPlace (unless a job waits, which will), then
+// settles the running job.
+void THtmlView::RunScript(const QString& script, bool isLoad, bool ok) {
+    QString code = script;
+    if (ok && FPlace >= 0 && !FWaitingLoad && !FWaitingScript) {
+        // Blocks near the new place get their real height only once laid out: place twice.
+        code += QStringLiteral(
+                    ";(function(r){function f(){var m=document.documentElement"
+                    ".scrollHeight-innerHeight;window.scrollTo(0,Math.round(r*"
+                    "Math.max(0,m)));}f();requestAnimationFrame(f);})(%1)")
+                    .arg(FPlace, 0, 'g', 17);
     }
-    emit PageLoaded(ok);
+    if (code.isEmpty()) {
+        Settled(isLoad, ok);
+        return;
+    }
+    QPointer<THtmlView> self(this);
+    page()->runJavaScript(code, [self, isLoad, ok](const QVariant&) {
+        if (self) {
+            self->Settled(isLoad, ok);
+        }
+    });
+}
+
+void THtmlView::Settled(bool isLoad, bool ok) {
+    const double place = FPlace;
+    FRunning = false;
+    std::optional<TJob> next;
+    if (FWaitingLoad) {
+        next.swap(FWaitingLoad);
+    } else if (FWaitingScript) {
+        next.swap(FWaitingScript);
+    }
+    if (next) {
+        // The reader's place is that of the page before the job that was not scrolled.
+        if (next->KeepPlace && place >= 0) {
+            next->Place = place;
+        }
+        Start(std::move(*next));
+    }
+    if (isLoad) {
+        emit PageLoaded(ok);
+    }
+}
+
+void THtmlView::WarmUp() {
+    static QWebEnginePage* page = nullptr;
+    if (page) {
+        return;
+    }
+    (void)kRegistered;
+    TPageServer::Instance();
+    // A page that loads nothing brings up the engine and a renderer; it is freed once loaded,
+    // and the engine stays up for the views to come.
+    page = new QWebEnginePage(QCoreApplication::instance());
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
+    page->load(QUrl(QStringLiteral("about:blank")));
 }
 
 }  // namespace qv

@@ -39,36 +39,48 @@ class THtmlView : public QWebEngineView {
     // loaded. With keepPlace the new page is scrolled to the relative place the reader was at.
     void LoadFromUtf8(const QByteArray& page, bool keepPlace = false);
     void LoadFromMaker(TPageMaker makePage, bool keepPlace);
-    // A load is running or waiting.
-    bool IsBusy() const { return FLoading.has_value() || FWaiting.has_value(); }
-    // Loads started so far (waiting pages that were replaced never start).
+    // Runs script in the shown page once every load before it has ended; a newer script replaces
+    // a waiting one. With keepPlace the page is then scrolled to the reader's relative place.
+    void RunInPage(const QString& script, bool keepPlace);
+    // A load or a script is running or waiting.
+    bool IsBusy() const { return FRunning || FWaitingLoad || FWaitingScript; }
+    // Loads and scripts started so far (waiting ones that were replaced never start).
     int LoadsStarted() const { return FLoadsStarted; }
+    int ScriptsStarted() const { return FScriptsStarted; }
 
     // The scheme that pages are served under; registered before the application object exists.
     static const char* Scheme();
+    // Starts the browser engine ahead of the first page (it takes a few hundred milliseconds);
+    // call once the program's first window is up. Later calls do nothing.
+    static void WarmUp();
 
   signals:
     // A page of LoadFromUtf8 has been loaded (ok) or its load failed, after any scroll.
     void PageLoaded(bool ok);
 
   private:
-    struct TLoad {
-        TPageMaker MakePage;
+    struct TJob {
+        TPageMaker MakePage;  // a load; else Script runs in the shown page
+        QString Script;
         bool KeepPlace = false;
-        double Place = -1;  // relative scroll place to restore; -1: read it when the load starts
+        double Place = -1;  // relative scroll place to restore; -1: read it when the job starts
     };
     friend class TViewPage;
     bool AcceptNavigation(const QUrl& url);
-    void Start(TLoad load);
+    void Start(TJob job);
     void Finished(const QUrl& url, bool ok);
-    void Settled(bool ok);
+    void RunScript(const QString& script, bool isLoad, bool ok);
+    void Settled(bool isLoad, bool ok);
 
     TCanNavigate FOnCanNavigate;
     std::optional<QUrl> FShown;    // stays served: the engine may ask for it again
-    std::optional<QUrl> FLoading;  // set from the start of a load until it has settled
-    double FPlace = -1;            // where the running load is to be scrolled; -1: the top
-    std::optional<TLoad> FWaiting;
+    std::optional<QUrl> FLoading;  // the running load's address
+    bool FRunning = false;         // a job runs, until it has settled
+    double FPlace = -1;            // where the running job leaves the page; -1: as it is
+    std::optional<TJob> FWaitingLoad;
+    std::optional<TJob> FWaitingScript;  // runs after a waiting load
     int FLoadsStarted = 0;
+    int FScriptsStarted = 0;
 };
 
 }  // namespace qv

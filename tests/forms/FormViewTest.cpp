@@ -417,15 +417,45 @@ TEST_F(FormViewTest, DraggingLoadsOnlyTheLatestSizeAndKeepsTheReadersPlace) {
     for (int step = 101; step <= 140; ++step) {
         view->tbTextSize->SetValue(float(step));
     }
-    EXPECT_LE(web->LoadsStarted() - loads, 1) << "one load runs; the rest waits as one";
+    EXPECT_EQ(web->ScriptsStarted(), 1) << "one change runs; the rest waits as one";
     ASSERT_TRUE(WaitLoaded(*view));
-    EXPECT_LE(web->LoadsStarted() - loads, 2);
+    EXPECT_EQ(web->ScriptsStarted(), 2);
+    EXPECT_EQ(web->LoadsStarted(), loads) << "the size changes in the shown page";
     EXPECT_TRUE(Styles(web).contains("font-size: 140%"));
     EXPECT_DOUBLE_EQ(Kernel()->GetConfig().FontSizePercents, 140.0);
     ProcessEventsUntil([&] { return false; }, 300);
     const double after =
         RunJs(web, "scrollY/(document.documentElement.scrollHeight-innerHeight)").toDouble();
     EXPECT_NEAR(after, before, 0.05);
+}
+
+TEST_F(FormViewTest, TextAndSizeChangesWhileLoadingEndInTheLatestOfBoth) {
+    auto view = Open("et hus");
+    THtmlView* web = view->WebBrowser();
+    QGuiApplication::clipboard()->setText("god morgen");
+    view->btInsertText->click();  // its load runs
+    view->tbTextSize->SetValue(150);
+    QGuiApplication::clipboard()->setText("hus og hus og hus");
+    view->btInsertText->click();  // waits for it
+    view->tbTextSize->SetValue(160);
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_EQ(Links(web, "a.wh").size(), 3);
+    EXPECT_TRUE(Styles(web).contains("font-size: 160%"));
+    EXPECT_EQ(web->LoadsStarted(), 3);
+    EXPECT_EQ(web->ScriptsStarted(), 1);
+
+    // A text that holds the size placeholder itself gets a new page at every size, since the
+    // placeholder in the text is replaced too.
+    QGuiApplication::clipboard()->setText("$$QUORVEL_FONT_SIZE$$ hus");
+    view->btInsertText->click();
+    ASSERT_TRUE(WaitLoaded(*view));
+    view->tbTextSize->SetValue(170);
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_EQ(web->LoadsStarted(), 5);
+    EXPECT_EQ(web->ScriptsStarted(), 1);
+    EXPECT_TRUE(Styles(web).contains("font-size: 170%"));
+    EXPECT_EQ(RunJs(web, "document.querySelector('a.wh').previousSibling.textContent").toString(),
+              "170 ");
 }
 
 TEST_F(FormViewTest, AFiveMegabyteTextIsShownWithAllItsLinks) {
