@@ -35,7 +35,7 @@ python3 -c "import urllib.request,sys; urllib.request.urlopen(sys.argv[1], timeo
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display: starting Xvfb on :77 (look with: xwd -display :77 -root | convert xwd:- shot.png)"
-  Xvfb :77 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb :77 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   PIDS+=($!)
   export DISPLAY=:77
   sleep 1
