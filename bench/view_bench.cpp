@@ -1,14 +1,10 @@
 // Whole-process speed of the text view, beside the same page loaded plainly into a visible web
 // view. One scenario per process; it prints one line of key=value figures.
 //   view_bench --write-words DIR                 the 20 000-word list as DIR/video/velko_video.js
-//   view_bench ours|ours-warm|ours-inplace|plain 10kb|1mb|5mb SERVER [CAP_S [CAP_MB]]
+//   view_bench ours|plain 10kb|1mb|5mb SERVER [CAP_S [CAP_MB]]
 //                                                press, first words, loaded, a size change, memory;
 //                                                a load is given up after CAP_S (default 180), the
-//                                                browser processes killed past CAP_MB (8000);
-//                                                ours-warm: the engine started with the main
-//                                                window (a hidden blank page), a possible change;
-//                                                ours-inplace: the size changed in the shown
-//                                                page instead of a new page, another one
+//                                                browser processes killed past CAP_MB (8000)
 //   view_bench split 10kb|1mb|5mb                the conversion steps before the engine, timed
 // Times are ms from the press (or from the size change); memory is MB over the process tree.
 
@@ -306,7 +302,9 @@ class TDriver : public QObject {
     std::function<QWebEnginePage*()> Page;
     std::function<void()> ChangeSize;
     std::function<void()> Close;
-    // The size is changed in the shown page (a possible change): no new page is loaded.
+    // Whether the view still has a load or a page change running or waiting.
+    std::function<bool()> Busy;
+    // The program changes the size in the shown page: no new page is loaded.
     bool InPlace = false;
 
     // The press or the size change has just happened.
@@ -470,17 +468,21 @@ class TDriver : public QObject {
         }
     }
 
-    // The style rule of the page's text gets the new size; the time of the second animation
-    // frame after it stands for the new size on screen.
+    // The track bar moves; once the view has settled, the time of the second animation frame
+    // stands for the new size on screen.
     void ChangeInPlace() {
+        ChangeSize();
+        WaitSettled(0);
+    }
+
+    void WaitSettled(int attempt) {
+        if (Busy() && attempt < 7500) {
+            QTimer::singleShot(2, this, [this, attempt] { WaitSettled(attempt + 1); });
+            return;
+        }
         Page()->runJavaScript(
-            QStringLiteral("(function(){var r=document.styleSheets;for(var i=0;i<r.length;i++)"
-                           "for(var j=0;j<r[i].cssRules.length;j++)"
-                           "if(r[i].cssRules[j].selectorText==='.txt')"
-                           "r[i].cssRules[j].style.fontSize='%1%';"
-                           "requestAnimationFrame(function(){requestAnimationFrame(function(){"
-                           "window.qvShown=performance.timeOrigin+performance.now();});});})()")
-                .arg(double(kChangedSize)));
+            QStringLiteral("requestAnimationFrame(function(){requestAnimationFrame(function(){"
+                           "window.qvShown=performance.timeOrigin+performance.now();});});"));
         PollInPlace(0);
     }
 
@@ -548,6 +550,7 @@ class TViewCatcher : public QObject {
                 FView = view;
                 QPointer<qv::TFormView> guarded(view);
                 FDriver.Page = [guarded] { return guarded->WebBrowser()->page(); };
+                FDriver.Busy = [guarded] { return guarded && guarded->WebBrowser()->IsBusy(); };
                 FDriver.ChangeSize = [guarded] { guarded->tbTextSize->SetValue(kChangedSize); };
                 FDriver.Close = [guarded] {
                     if (guarded) {
@@ -629,23 +632,10 @@ int RunScenario(int& argc, char** argv, const QString& mode, const QString& size
         return 2;
     }
     QGuiApplication::clipboard()->setText(text);
-    std::unique_ptr<QWebEnginePage> warm;
-    if (mode == "ours-warm") {
-        warm = std::make_unique<QWebEnginePage>();
-        bool warmed = false;
-        QObject::connect(warm.get(), &QWebEnginePage::loadFinished, [&warmed] { warmed = true; });
-        warm->load(QUrl("about:blank"));
-        QElapsedTimer waited;
-        waited.start();
-        while (!warmed && waited.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-    }
-
     auto memory = std::make_unique<TTreeMemory>(capMb);
     TDriver driver(figures, *memory, capMs);
     TViewCatcher catcher(figures, driver);
-    driver.InPlace = mode == "ours-inplace";
+    driver.InPlace = ours;
     if (ours) {
         app.installEventFilter(&catcher);
     } else {
@@ -789,15 +779,14 @@ int main(int argc, char** argv) {
     if (mode == "split" && Units(size) > 0) {
         return RunSplit(size);
     }
-    if ((mode == "ours" || mode == "ours-warm" || mode == "ours-inplace" || mode == "plain") &&
-        Units(size) > 0 && argc >= 4 && argc <= 6) {
+    if ((mode == "ours" || mode == "plain") && Units(size) > 0 && argc >= 4 && argc <= 6) {
         const int capS = argc > 4 ? std::atoi(argv[4]) : 180;
         const long long capMb = argc > 5 ? std::atoll(argv[5]) : 8000;
         return RunScenario(argc, argv, mode, size, QString::fromUtf8(argv[3]), capS * 1000, capMb);
     }
     std::fprintf(stderr,
                  "usage: view_bench --write-words DIR\n"
-                 "       view_bench ours|ours-warm|ours-inplace|plain 10kb|1mb|5mb SERVER_URL "
+                 "       view_bench ours|plain 10kb|1mb|5mb SERVER_URL "
                  "[CAP_S [CAP_MB]]\n"
                  "       view_bench split 10kb|1mb|5mb\n");
     return 2;
