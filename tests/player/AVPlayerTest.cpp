@@ -139,7 +139,8 @@ TEST_P(AVPlayerPlayTest, PlaysToItsEndOnceWithPictureAndSound) {
             EXPECT_LT(stats.MeanAvOffset, 0.05);
         }
     } else {
-        EXPECT_EQ(Sound(stats).AudibleSeconds, 0);
+        // Read as the clip's own form: the stats give no form when no device opened.
+        EXPECT_EQ(AnalyseSound(ReadFile(FSoundFile), 44100, 1).AudibleSeconds, 0);
     }
 }
 
