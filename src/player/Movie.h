@@ -69,8 +69,11 @@ class TMovie {
   private:
     void Stop();
 
+    // Thread bodies: each returns once FAbort is set or its stream has ended.
     void DemuxThread();
+    // Lets the sound play and starts the decoding threads; raises std::system_error.
     void StartDecoding();
+    // Fills the packet queues until the end of the file.
     void ReadPackets();
     void VideoThread();
     void AudioThread();
