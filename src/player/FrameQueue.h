@@ -9,7 +9,8 @@
 namespace player {
 
 // A small ring of decoded pictures between the video decoder and the presenter. Push blocks
-// while full; the decoder marks the end of the stream with SetEnd.
+// while full; the decoder marks the end of the stream with SetEnd. Every call is thread-safe and
+// raises nothing but std::bad_alloc from Push.
 class TFrameQueue {
   public:
     explicit TFrameQueue(int capacity) : FCapacity(capacity) {}

@@ -6,26 +6,22 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "player/AudioOutput.h"
 #include "player/Clock.h"
 #include "player/FrameQueue.h"
+#include "player/MediaFile.h"
 #include "player/PacketQueue.h"
 #include "player/PlaybackStats.h"
-#include "player/SampleQueue.h"
-#include "player/SdlAudio.h"
 #include "player/VideoFrame.h"
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct SwsContext;
 
 namespace player {
 
 // One open file and the threads that play it: a demuxer feeding bounded packet queues, a
-// decoder per stream, a presenter that shows pictures against the master clock, and the SDL
-// callback that plays the sound and drives the audio clock. Destruction stops and joins all of
-// them at any moment. Control calls come from one thread (the player's owner).
+// decoder per stream, a presenter that shows pictures against the master clock, and the sound
+// output whose callback drives the audio clock. Destruction stops and joins all of them at any
+// moment. Control calls come from one thread (the player's owner).
 class TMovie {
   public:
     struct TOptions {
@@ -45,21 +41,25 @@ class TMovie {
     TMovie& operator=(const TMovie&) = delete;
     ~TMovie();
 
-    // Opens the file, its decoders and the sound output in the calling thread. Raises
-    // std::runtime_error "Failed to open the file: ..." when the file cannot be played.
+    // Opens the file, its decoders and the sound output in the calling thread; does nothing
+    // when already open. Raises std::runtime_error "Failed to open the file: ..." when the file
+    // cannot be played.
     void Open();
     // Starts the threads; opens the file on the demuxer thread first when Open was not called
-    // (a failure then shows in OpenError).
+    // (a failure then shows in OpenError). Only the first call counts.
     void Start(bool paused);
+    // Freezes the picture, the sound and both clocks, or lets them run on.
     void SetPaused(bool paused);
     bool IsPaused() const;
+    // Loudness from 0 to 1; takes effect at once.
     void SetVolume(double volume);
 
-    // Played to its end: every stream decoded and shown or heard.
+    // Played to its end: every stream decoded and shown or heard. Any thread.
     bool IsFinished() const;
-    // Non-empty when opening on the demuxer thread failed.
+    // Non-empty when opening on the demuxer thread failed. Any thread.
     QString OpenError() const;
 
+    // The picture now current, and the figures so far. Any thread.
     TVideoFrame CurrentFrame() const;
     TPlaybackStats Stats() const;
 
@@ -68,20 +68,24 @@ class TMovie {
 
   private:
     void Stop();
-    void OpenAudioOutput();
+
+    // Thread bodies: each returns once FAbort is set or its stream has ended.
     void DemuxThread();
+    // Lets the sound play and starts the decoding threads; raises std::system_error.
+    void StartDecoding();
+    // Fills the packet queues until the end of the file.
+    void ReadPackets();
     void VideoThread();
     void AudioThread();
     void PresentThread();
-    void FillAudio(uint8_t* stream, int len);
-    static void SDLCALL AudioCallback(void* opaque, uint8_t* stream, int len);
-    static int InterruptCallback(void* opaque);
 
     bool WaitState(double seconds);
     double MasterClock() const;
-    bool ConvertPicture(AVFrame* src, TVideoFrame& out);
+    // The decoded picture at pts is already too late to convert (and is counted as dropped).
+    bool DropLate(double pts);
+    // Queues resampled sound whose last sample ends at stream time endPts; false once aborted.
+    bool QueueSound(std::vector<uint8_t> bytes, int samples, double endPts);
     void Show(TVideoFrame frame);
-    bool AudioFinished() const;
 
     const QString FPath;
     const TOptions FOptions;
@@ -92,32 +96,17 @@ class TMovie {
     bool FOpened = false;
     bool FStarted = false;
 
-    AVFormatContext* FFormat = nullptr;
-    AVCodecContext* FVideoCodec = nullptr;
-    AVCodecContext* FAudioCodec = nullptr;
-    int FVideoIndex = -1;
-    int FAudioIndex = -1;
-    double FVideoTimeBase = 0;
-    double FAudioTimeBase = 0;
-    double FFrameDuration = 0.04;
-    // Stream time at which the movie begins (the earliest stream's start).
-    double FStartTime = 0;
+    TMediaFile FFile;
 
     TPacketQueue FVideoPackets;
     TPacketQueue FAudioPackets;
     TFrameQueue FFrames{3};
-    TSampleQueue FSamples;
 
-    SDL_AudioDeviceID FAudioDevice = 0;
-    SDL_AudioSpec FAudioSpec{};
-    int FBytesPerSecond = 0;
-    std::atomic<double> FVolume{1.0};
-    std::atomic<bool> FAudioDrained{false};
-    std::atomic<double> FAudioDrainedAt{0};
-
-    TClock FAudioClock;
     TClock FExtClock;
+    TAudioOutput FSound;
     bool FUseAudioClock = false;
+    // Owned by the audio thread: silence goes before the first sound only.
+    bool FSoundStarted = false;
 
     mutable std::mutex FStateLock;
     std::condition_variable FStateCond;
@@ -135,10 +124,6 @@ class TMovie {
     TVideoFrame FCurrent;
     TPlaybackStats FStats;
     double FAvOffsetSum = 0;
-    // Owned by the video thread.
-    SwsContext* FSws = nullptr;
-    SwsContext* FSwsYv12 = nullptr;
-    AVFrame* FYv12 = nullptr;
 };
 
 }  // namespace player

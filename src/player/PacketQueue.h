@@ -11,6 +11,7 @@ namespace player {
 
 // Packets of one stream on their way from the demuxer to a decoder. The demuxer decides when the
 // queues hold enough (HasEnough); Get blocks until a packet, the end of the stream or Abort.
+// Every call is thread-safe; the queue owns the packets it holds and raises nothing.
 class TPacketQueue {
   public:
     enum TGetResult { grPacket, grEnd, grAborted };

@@ -9,7 +9,8 @@
 namespace player {
 
 // Resampled sound in the output device's format, between the audio decoder and the device
-// callback. Push blocks while the queue holds its capacity; Read never blocks.
+// callback. Push blocks while the queue holds its capacity; Read never blocks. Every call is
+// thread-safe; Push raises std::bad_alloc, the others nothing.
 class TSampleQueue {
   public:
     void SetFormat(int bytesPerSecond, int capacityBytes);

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <stdexcept>
 
@@ -137,7 +139,8 @@ TEST_P(AVPlayerPlayTest, PlaysToItsEndOnceWithPictureAndSound) {
             EXPECT_LT(stats.MeanAvOffset, 0.05);
         }
     } else {
-        EXPECT_EQ(Sound(stats).AudibleSeconds, 0);
+        // Read as the clip's own form: the stats give no form when no device opened.
+        EXPECT_EQ(AnalyseSound(ReadFile(FSoundFile), 44100, 1).AudibleSeconds, 0);
     }
 }
 
@@ -189,6 +192,62 @@ TEST_F(AVPlayerTest, PausedThenPlayStartsFromTheFirstFrameAndPauseHolds) {
     p.CloseMovie();
     // The whole tone was heard, the pauses were silent.
     EXPECT_NEAR(Sound(stats).AudibleSeconds, clip.AudioSeconds, 0.1);
+}
+
+// A colour step no rounding makes, on a scale of 0 to 255.
+constexpr int kClearChange = 32;
+
+// The first picture of a clip as the player converts it, with or without the 4:2:0 pass.
+QImage FirstPicture(const TClip& clip, bool forceYv12) {
+    TAVPlayer p;
+    p.SetForceYv12(forceYv12);
+    p.OpenMovie(clip.Path, true, true);
+    ProcessEventsUntil([&] { return p.Stats().FramesShown > 0; }, 5000);
+    const QImage image = p.CurrentFrame().Image;
+    p.CloseMovie();
+    return image;
+}
+
+// The play cases use 4:2:0 clips, which never take the 4:2:0 pass; a full-colour clip does.
+TEST_F(AVPlayerTest, ForceYv12PassesOtherPicturesThroughYuv420) {
+    const struct {
+        const char* Name;
+        const TClip& (*Clip)();
+        bool Changed;
+    } cases[] = {
+        // Colour edges blur when the picture passes through 4:2:0.
+        {"full colour", &FullColourClip, true},
+        // Already 4:2:0: converted straight to RGB either way.
+        {"4:2:0", &AvClip, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QImage plain = FirstPicture(c.Clip(), false);
+        const QImage yv12 = FirstPicture(c.Clip(), true);
+        ASSERT_FALSE(plain.isNull());
+        ASSERT_EQ(yv12.size(), plain.size());
+        // Pixels that differ at all, and those whose colour clearly changed.
+        int differing = 0;
+        int changed = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                const QRgb a = plain.pixel(x, y);
+                const QRgb b = yv12.pixel(x, y);
+                const int d =
+                    std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+                differing += d > 0 ? 1 : 0;
+                changed += d > kClearChange ? 1 : 0;
+            }
+        }
+        if (c.Changed) {
+            EXPECT_GT(changed, 200);
+            // Still the same picture: only the edges between colours change clearly.
+            EXPECT_LT(changed, plain.width() * plain.height() / 4);
+        } else {
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 struct TBadFile {
@@ -353,6 +412,8 @@ TEST_F(AVPlayerTest, DestroyingThePlayerWhilePlayingStopsItsThreads) {
     ProcessEventsUntil([] { return false; }, 100);
 }
 
+// A player that touched itself after the handler deleted it would only show here as a crash or,
+// reliably, under AddressSanitizer (the QUORVEL_SANITIZE build).
 TEST_F(AVPlayerTest, TheFinishedHandlerMayDeleteThePlayer) {
     auto* p = new TAVPlayer;
     bool deleted = false;

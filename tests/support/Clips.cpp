@@ -62,6 +62,13 @@ const TClip& SilentClip() {
     return clip;
 }
 
+const TClip& FullColourClip() {
+    static const TClip clip =
+        MakeClip("yuv444.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.4"},
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}, 10, 0.4, 0);
+    return clip;
+}
+
 TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {
     TSoundInfo info;
     if (rate <= 0 || channels <= 0) {

@@ -21,6 +21,8 @@ const TClip& AvClip();
 const TClip& LateSoundClip();
 // 160x120, 25 fps, 1.2 s: plain red, no sound.
 const TClip& SilentClip();
+// 160x120, 25 fps, 0.4 s: the test pattern in full-resolution colour (YUV 4:4:4), no sound.
+const TClip& FullColourClip();
 
 // Sound written by SDL's disk driver: signed 16-bit native-endian samples.
 struct TSoundInfo {
