@@ -8,7 +8,8 @@ namespace {
 constexpr char kHead[] =
     "<style>.b{content-visibility:auto;contain-intrinsic-size:auto 60em}</style>";
 constexpr char kBody[] = "<body>";
-constexpr char kBlockOpen[] = "<div class=\"b\">";
+// The first block is laid out at once: a skipped block would cost the first words a frame.
+constexpr char kFirstBlockOpen[] = "<div>";
 constexpr char kBlockBreak[] = "</div><div class=\"b\">";
 constexpr char kBlockClose[] = "</div>";
 constexpr char kSuffix[] = "</span></body>";
@@ -33,7 +34,7 @@ QByteArray TEnginePage::Prepare(const QByteArray& page) {
 
     out.reserve(page.size() + qsizetype(sizeof kHead) + 64 +
                 body.size() / 1000 * qsizetype(sizeof kBlockBreak));
-    out.append(kHead).append(page.constData(), bodyStart).append(kBlockOpen);
+    out.append(kHead).append(page.constData(), bodyStart).append(kFirstBlockOpen);
 
     // Only the page's own tags hold "<" (the text is escaped), so links are told by their tags.
     qsizetype from = 0;

@@ -17,6 +17,7 @@ class TEnginePage {
 
     // The page with a style sheet for the blocks put before it, and its body (everything after
     // the first "<body>") cut after every kLinesPerBlock-th "<br/>" that stands outside a link.
+    // The first block is laid out at once, the others when they come near the screen.
     static QByteArray Prepare(const QByteArray& page);
 };
 
