@@ -184,6 +184,10 @@ void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
         resize(width(), outer.height() - frame.height());
     }
 
+    // The page is laid out at the view's real size from its first frame on.
+    layout()->activate();
+    FitBrowser();
+
     const TSignWordsManager::TWordList words = FKernel->GetSignWordsManager()->GetSignWords();
     BuildTrie(words ? *words : QVector<TSignWordsManager::TWordInfo>());
     ShowText(text);
