@@ -34,14 +34,20 @@ QString RoundedSize(float size) {
     return QString::number(static_cast<qint64>(std::nearbyint(static_cast<double>(size))));
 }
 
-// The page's UTF-8 bytes up to a zero byte, as the engine gets them.
-QByteArray EngineBytes(const QString& page) {
-    QByteArray bytes = page.toUtf8();
+// The page of template at size as UTF-8 bytes up to a zero byte: ApplyFontSize and the
+// encoding, done on the bytes (the placeholder is ASCII), which spares a copy of a large page.
+// placeholders: how many the template held before its first zero byte.
+QByteArray PageBytes(const QString& template_, float size, qsizetype* placeholders = nullptr) {
+    QByteArray bytes = template_.toUtf8();
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0) {
         bytes.truncate(zero);
     }
-    return TEnginePage::Prepare(bytes);
+    const QByteArray placeholder = kFontSizePlaceholder.toUtf8();
+    if (placeholders) {
+        *placeholders = bytes.count(placeholder);
+    }
+    return bytes.replace(placeholder, RoundedSize(size).toUtf8());
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text) {
@@ -209,8 +215,9 @@ void TFormView::BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words) {
 void TFormView::ShowText(const QString& text) {
     FLastHtmlTemplate = parts::TTextUtils::ConvertToHtml(text, *FTrie, true);
     // A text that holds the placeholder itself has it replaced too: such a page is made anew.
-    FSizeOnlyInStyle = FLastHtmlTemplate.count(kFontSizePlaceholder) == 1;
-    LoadHtmlToBrowser(ApplyFontSize(FLastHtmlTemplate, tbTextSize->Value()));
+    qsizetype placeholders = 0;
+    LoadHtmlToBrowser(PageBytes(FLastHtmlTemplate, tbTextSize->Value(), &placeholders));
+    FSizeOnlyInStyle = placeholders == 1;
 }
 
 QString TFormView::ApplyFontSize(const QString& template_, float size) {
@@ -218,8 +225,8 @@ QString TFormView::ApplyFontSize(const QString& template_, float size) {
     return page.replace(kFontSizePlaceholder, RoundedSize(size));
 }
 
-void TFormView::LoadHtmlToBrowser(const QString& page, bool keepPlace) {
-    FWebBrowser->LoadFromUtf8(EngineBytes(page), keepPlace);
+void TFormView::LoadHtmlToBrowser(const QByteArray& page, bool keepPlace) {
+    FWebBrowser->LoadFromUtf8(TEnginePage::Prepare(page), keepPlace);
 }
 
 void TFormView::WebBrowserCanNavigate(QObject*, const QString& iURL, bool& ioCanNavigate) {
@@ -307,7 +314,7 @@ bool TFormView::TextSizeChanged(float value) {
         // Made only when the view is ready for it: a drag loads the latest size once.
         const QString template_ = FLastHtmlTemplate;
         FWebBrowser->LoadFromMaker(
-            [template_, value] { return EngineBytes(ApplyFontSize(template_, value)); }, true);
+            [template_, value] { return TEnginePage::Prepare(PageBytes(template_, value)); }, true);
     }
     TAppConfig config = FKernel->GetConfig();
     config.FontSizePercents = value;

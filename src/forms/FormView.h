@@ -76,7 +76,8 @@ class TFormView : public QDialog {
     void CreateBrowser();
     void BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words);
     void ShowText(const QString& text);
-    void LoadHtmlToBrowser(const QString& page, bool keepPlace = false);
+    // Shows the page given as its UTF-8 bytes, with no base address.
+    void LoadHtmlToBrowser(const QByteArray& page, bool keepPlace = false);
     void UpdatePanelsByWidth();
     // Returns false when the size could not be saved (the error is shown).
     bool TextSizeChanged(float value);

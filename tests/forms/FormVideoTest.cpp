@@ -69,20 +69,12 @@ void CloseMessageBoxes(QStringList& texts) {
 // Share of strongly coloured pixels in the middle of a widget, as the X server holds its window
 // (xcb only). The window's own image, not the root's: on an X server without a window manager a
 // root capture shows a Qt window black where it lies over another window of the same program.
-double ColouredShare(const QWidget* widget) {
-    if (QGuiApplication::platformName() != "xcb") {
-        return 0;
-    }
-    const QString shot = MakeTempDir("shot") + "/window.png";
-    QProcess sh;
-    sh.start("sh", {"-c", "xwd -id \"$1\" -silent | convert xwd:- \"$0\"", shot,
-                    QString::number(widget->window()->winId())});
-    if (!sh.waitForFinished(30000) || sh.exitCode() != 0) {
-        ADD_FAILURE() << "no screenshot: " << sh.readAllStandardError().toStdString();
-        return 0;
-    }
-    const QImage image(shot);
-    const QPoint centre = widget->mapTo(widget->window(), widget->rect().center());
+// The share of strongly coloured pixels around the middle of what the widget paints. Rendered
+// by the widget itself: a screenshot of the display would show whatever other test's window
+// lies on top of it.
+double ColouredShare(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    const QPoint centre = widget->rect().center();
     const QRect around(centre - QPoint(40, 40), QSize(80, 80));
     int coloured = 0;
     for (int y = around.top(); y <= around.bottom(); ++y) {
@@ -247,10 +239,8 @@ TEST_F(FormVideoTest, PlaysTheClipClosesItselfAndPlaysItAgainFromTheCacheWithout
         }
     });
     ExpectPlayedAndClosedItself(first);
-    if (QGuiApplication::platformName() == "xcb") {
-        // Shown in the window, not only counted: the clip's test pattern mid-window.
-        EXPECT_GT(colouredInWindow, 0.25);
-    }
+    // Painted in the window, not only counted: the clip's test pattern mid-window.
+    EXPECT_GT(colouredInWindow, 0.25);
     EXPECT_EQ(FServer.Requests("/video/12.mp4").size(), 1);
     const QString path = Cached("12");
     ASSERT_EQ(TempFiles(), QStringList{QFileInfo(path).fileName()});
