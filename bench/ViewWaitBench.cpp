@@ -1,6 +1,7 @@
 // The reader's whole wait for a long text: from the text view's Init (the conversion included)
 // until the web view has loaded the page, next to the conversion alone, on the bench corpus
-// (a 5 M text, 20 000 words). Needs a display (an Xvfb of your own will do):
+// (a 5 M text, 20 000 words): what share of the wait the conversion is. Needs a display (an Xvfb of
+// your own will do):
 //   QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu DISPLAY=:51
 //   ViewWaitBench [rounds]
 
@@ -92,21 +93,18 @@ int main(int argc, char** argv) {
     }
     trie.Build();
 
-    std::vector<double> waits[2];
-    std::vector<double> conversions[2];
+    std::vector<double> waits;
+    std::vector<double> conversions;
     for (int round = 0; round < rounds; ++round) {
-        for (int threads = 1; threads <= 2; ++threads) {
-            parts::TTextUtils::SetThreads(threads);
-            conversions[threads - 1].push_back(Conversion(text, trie));
-            waits[threads - 1].push_back(WholeWait(text, kernel));
-            std::printf("round %d, %d thread(s): conversion %.1f ms, whole wait %.1f ms\n", round,
-                        threads, conversions[threads - 1].back(), waits[threads - 1].back());
-            std::fflush(stdout);
-        }
+        conversions.push_back(Conversion(text, trie));
+        waits.push_back(WholeWait(text, kernel));
+        std::printf("round %d: conversion %.1f ms, whole wait %.1f ms\n", round, conversions.back(),
+                    waits.back());
+        std::fflush(stdout);
     }
-    for (int threads = 1; threads <= 2; ++threads) {
-        std::printf("median, %d thread(s): conversion %.1f ms, whole wait %.1f ms\n", threads,
-                    Median(conversions[threads - 1]), Median(waits[threads - 1]));
-    }
+    const double conversion = Median(conversions);
+    const double wait = Median(waits);
+    std::printf("median: conversion %.1f ms, whole wait %.1f ms, conversion share %.1f %%\n",
+                conversion, wait, 100 * conversion / wait);
     return 0;
 }

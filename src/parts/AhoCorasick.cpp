@@ -568,8 +568,8 @@ void TTrie::Compile() {
             const QString& word = data->Value1();
             FOutputs.push_back(TOutput{int32_t(word.size()), data->Value2(), outLink[i],
                                        int32_t(FWordUnits.size())});
-            const char16_t* units = reinterpret_cast<const char16_t*>(word.constData());
-            FWordUnits.insert(FWordUnits.end(), units, units + word.size());
+            const QStringView units(word);
+            FWordUnits.insert(FWordUnits.end(), units.utf16(), units.utf16() + units.size());
             FOutputWords.push_back(&word);
             outLink[i] = int32_t(FOutputs.size() - 1);
         }
@@ -725,28 +725,14 @@ void TTrie::Find(const QString& text, const TFindCallback& callback) const {
 }
 
 template <typename F>
-void TTrie::ScanWholeWords(const QString& inputText, qsizetype from, qsizetype to,
-                           F&& onWholeWord) const {
+void TTrie::ScanWholeWords(const QString& inputText, F&& onWholeWord) const {
     CheckBuilt();
     const auto& bits = SplitterBits();
     const char16_t* text = reinterpret_cast<const char16_t*>(inputText.constData());
     const qsizetype n = inputText.size();
     const TState* states = FStates.data();
     const TOutput* outputs = FOutputs.data();
-    to = std::min(to, n);
-    from = std::clamp<qsizetype>(from, 0, to);
-    // The state at a place is the longest stored prefix that ends there, never longer than the
-    // longest word: starting that far back from the root reaches the same state.
-    int32_t longest = 0;
-    if (from > 0) {
-        for (const TOutput& out : FOutputs) {
-            longest = std::max(longest, out.Length);
-        }
-    }
     int32_t state = 0;
-    for (qsizetype i = std::max<qsizetype>(0, from - longest); i < from; ++i) {
-        state = Step(state, ClassOf(text[i]));
-    }
     // A whole word ends before a splitter or at the text's end, so only there are the outputs
     // of the current state looked at; this keeps Find's order of reports.
     auto reportEndingAt = [&](qsizetype end) {
@@ -757,18 +743,14 @@ void TTrie::ScanWholeWords(const QString& inputText, qsizetype from, qsizetype t
             }
         }
     };
-    for (qsizetype i = from; i < to; ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i];
         if (SplitterAt(bits, c)) {
             reportEndingAt(i);
         }
         state = Step(state, ClassOf(c));
     }
-    // The text's end belongs to the last range that holds text (or to the search of an empty
-    // text), never to an empty range after it.
-    if (to == n && (from < n || from == 0)) {
-        reportEndingAt(n);
-    }
+    reportEndingAt(n);
 }
 
 void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
@@ -777,26 +759,25 @@ void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
         trie.CheckBuilt();
         return;
     }
-    trie.ScanWholeWords(inputText, 0, inputText.size(),
-                        [&](const TOutput& out, int32_t index, int32_t start) {
-                            callback(*trie.FOutputWords[std::size_t(index)], out.Data, start);
-                        });
+    trie.ScanWholeWords(inputText, [&](const TOutput& out, int32_t index, int32_t start) {
+        callback(*trie.FOutputWords[std::size_t(index)], out.Data, start);
+    });
 }
 
 void TTrie::FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink,
                                   void* context) const {
-    FindWholeWordsIndexed(inputText, 0, inputText.size(), sink, context);
-}
-
-void TTrie::FindWholeWordsIndexed(const QString& inputText, qsizetype from, qsizetype to,
-                                  TWholeWordSink sink, void* context) const {
-    ScanWholeWords(inputText, from, to, [&](const TOutput& out, int32_t index, int32_t start) {
+    ScanWholeWords(inputText, [&](const TOutput& out, int32_t index, int32_t start) {
         sink(context, index, start, out.Length);
     });
 }
 
-QChar TTrie::SearchedForm(QChar ch, bool caseInsensitive) {
-    return QChar(TextUnitMap()[(caseInsensitive ? kUnits : 0) + ch.unicode()]);
+bool TTrie::SameButCase(const char16_t* s, const char16_t* w, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        if (s[i] != w[i] && LowerUnit(s[i]) != LowerUnit(w[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TTrie::isDash(QChar ch) {

@@ -142,25 +142,29 @@ class TTrie {
     using TWholeWordSink = void (*)(void* context, int32_t wordIndex, int32_t position,
                                     int32_t length);
     void FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink, void* context) const;
-    // The same, limited to the reports that end within [from, to), and at the text's end when
-    // `to` is its size. Ranges that split a text give, one after the other, exactly the reports
-    // of the whole search, so they may be searched side by side.
-    void FindWholeWordsIndexed(const QString& inputText, qsizetype from, qsizetype to,
-                               TWholeWordSink sink, void* context) const;
-    // The stored word of an index: its length, its integer, its code units (contiguous, for
-    // quick comparison) and the word itself.
+    // The stored word of an index: its length, its integer and the word itself. Word indexes run
+    // from 0 to WordCount() - 1.
     int32_t WordLength(int32_t wordIndex) const { return FOutputs[std::size_t(wordIndex)].Length; }
     int32_t WordData(int32_t wordIndex) const { return FOutputs[std::size_t(wordIndex)].Data; }
-    // Word indexes run from 0 to WordCount() - 1.
     int32_t WordCount() const { return int32_t(FOutputs.size()); }
-    const char16_t* WordUnits(int32_t wordIndex) const {
-        return FWordUnits.data() + FOutputs[std::size_t(wordIndex)].Offset;
-    }
     const QString& Word(int32_t wordIndex) const { return *FOutputWords[std::size_t(wordIndex)]; }
-
-    // The letter a search matches a text code unit against: lower-cased (when caseInsensitive)
-    // and then white space mapped to a space, U+2010..U+2015 to a hyphen-minus.
-    static QChar SearchedForm(QChar ch, bool caseInsensitive);
+    // Does text read as the stored word of wordIndex: the same code units but for letter case
+    // (each unit lower-cased on its own, as Add does)? A found occurrence may not: white space
+    // and dashes are found as a word's space and hyphen-minus.
+    bool ReadsAs(QStringView text, int32_t wordIndex) const {
+        const TOutput& word = FOutputs[std::size_t(wordIndex)];
+        if (text.size() != word.Length) {
+            return false;
+        }
+        const char16_t* w = FWordUnits.data() + word.Offset;
+        const char16_t* s = text.utf16();
+        for (int32_t i = 0; i < word.Length; ++i) {
+            if (s[i] != w[i]) {
+                return SameButCase(s + i, w + i, word.Length - i);
+            }
+        }
+        return true;
+    }
 
     static bool isDash(QChar ch);
     static bool isSplitter(QChar ch);
@@ -180,11 +184,12 @@ class TTrie {
         int32_t Offset;  // of its code units in FWordUnits
     };
 
+    // Equal units, or units whose lower-case forms are equal.
+    static bool SameButCase(const char16_t* s, const char16_t* w, int32_t length);
     template <typename F>
     void Scan(const char16_t* text, std::size_t length, F&& onMatch) const;
     template <typename F>
-    void ScanWholeWords(const QString& inputText, qsizetype from, qsizetype to,
-                        F&& onWholeWord) const;
+    void ScanWholeWords(const QString& inputText, F&& onWholeWord) const;
     int32_t Step(int32_t state, uint32_t cls) const;
     uint16_t ClassOf(char16_t c) const {
         return FClassBlocks[(std::size_t(FClassBlockIndex[c >> 8]) << 8) | (c & 0xFFu)];
@@ -247,7 +252,7 @@ class TTrie {
     std::vector<TEdge> FEdges;
     std::vector<TOutput> FOutputs;
     std::vector<const QString*> FOutputWords;  // Value1 of each output's pair, kept by its node
-    std::vector<char16_t> FWordUnits;
+    std::vector<char16_t> FWordUnits;          // the words side by side, for ReadsAs
 };
 
 }  // namespace parts

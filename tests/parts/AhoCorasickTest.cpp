@@ -498,28 +498,3 @@ TEST(TriePropertyTest, LargeAlphabetKeepsTablesSmallAndSearchesExact) {
         ASSERT_EQ(RunFind(trie, text, false), expected);
     }
 }
-
-// Ranges that split a text report, one after the other, what one search reports.
-TEST(TriePropertyTest, SplitSearchEqualsWholeSearch) {
-    std::mt19937 rng(7);
-    using TReport = std::tuple<int32_t, int32_t, int32_t>;
-    auto collect = [](void* list, int32_t word, int32_t pos, int32_t length) {
-        static_cast<std::vector<TReport>*>(list)->emplace_back(word, pos, length);
-    };
-    for (int round = 0; round < 300; ++round) {
-        TTrie trie(true, true);
-        for (int w = 0; w < 6; ++w) {
-            trie.Add(quorvel::test::RandomText(rng, u"abA -\u00E5"_qs, 1, 5), w);
-        }
-        trie.Build();
-        const QString text = quorvel::test::RandomText(rng, u"abAB -.\u2013\n\u00E5"_qs, 0, 60);
-        std::vector<TReport> whole;
-        trie.FindWholeWordsIndexed(text, collect, &whole);
-        for (qsizetype split = 0; split <= text.size(); ++split) {
-            std::vector<TReport> parts;
-            trie.FindWholeWordsIndexed(text, 0, split, collect, &parts);
-            trie.FindWholeWordsIndexed(text, split, text.size(), collect, &parts);
-            ASSERT_EQ(parts, whole) << "split at " << split << " of " << text.toStdString();
-        }
-    }
-}
