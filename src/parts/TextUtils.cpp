@@ -18,8 +18,8 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     std::vector<convert::TFound> finds = convert::FindWords(srcText, trie);
     convert::SortFinds(finds);
     if (!funcGenerateLocaleUrl) {
-        return convert::WritePage(srcText, convert::PickLinks(srcText, finds, trie), trie, true,
-                                  addMetaAndBody);
+        convert::PickLinks(srcText, finds, trie);
+        return convert::WritePage(srcText, finds, trie, true, addMetaAndBody);
     }
     const QString rewritten = convert::Rewrite(
         srcText, finds, trie, [&](int32_t word, int32_t pos, const QString& occurrence) {

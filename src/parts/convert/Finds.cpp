@@ -10,6 +10,9 @@ namespace {
 // A to Z lowered. Shares the user's text when nothing changes.
 QString SearchedText(const QString& text, bool lowerAscii) {
     QString searched = text;
+    if (!lowerAscii && !text.contains(u'<') && !text.contains(u'>')) {
+        return searched;
+    }
     const char16_t* s = QStringView(text).utf16();
     char16_t* d = nullptr;
     for (qsizetype i = 0; i < text.size(); ++i) {

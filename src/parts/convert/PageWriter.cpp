@@ -9,32 +9,6 @@ namespace parts::convert {
 
 namespace {
 
-// Page pieces go either to a count, to size the page, or into it.
-struct TMeasure {
-    qsizetype Size = 0;
-    void Put(const char16_t*, qsizetype n) { Size += n; }
-};
-
-struct TWrite {
-    char16_t* At;
-    void Put(const char16_t* s, qsizetype n) {
-        // Most pieces are a few units: a library call each would cost more than the copy.
-        if (n > 16) {
-            std::memcpy(At, s, std::size_t(n) * sizeof(char16_t));
-            At += n;
-            return;
-        }
-        for (qsizetype i = 0; i < n; ++i) {
-            *At++ = s[i];
-        }
-    }
-};
-
-template <std::size_t N, typename Out>
-void Put(Out& out, const char16_t (&piece)[N]) {
-    out.Put(piece, Len(piece));
-}
-
 // The units the page rewrites are all below 64, so one mask tells them apart.
 constexpr uint64_t Bit(char16_t c) {
     return uint64_t(1) << c;
@@ -42,41 +16,91 @@ constexpr uint64_t Bit(char16_t c) {
 constexpr uint64_t kMarkup = Bit(u'&') | Bit(u'<') | Bit(u'>');
 constexpr uint64_t kBreaks = Bit(u'\n') | Bit(u'\r');
 
-// s[0, n) with the units of `rewritten` (a mask of the above) rewritten. A CR stays unless an LF
-// follows it.
-template <typename Out>
-void PutText(Out& out, const char16_t* s, qsizetype n, uint64_t rewritten) {
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c >= 64 || !((rewritten >> c) & 1)) {
-            continue;
-        }
-        out.Put(s + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case u'&':
-                Put(out, kAmp);
-                break;
-            case u'<':
-                Put(out, kLt);
-                break;
-            case u'>':
-                Put(out, kGt);
-                break;
-            case u'\n':
-                Put(out, kLineBreak);
-                break;
-            default:  // CR
-                if (i + 1 < n && s[i + 1] == u'\n') {
-                    Put(out, kLineBreak);
-                    run = ++i + 1;
-                } else {
-                    run = i;
-                }
+// Writes into a page whose length was computed beforehand, plus kSlack units. The many short
+// pieces of a page (text between links, occurrences, opening tags) are copied as whole blocks
+// where the source can be read that far, as a library call each would cost more than the copy.
+struct TWriter {
+    static constexpr qsizetype kBlock = 8;
+    static constexpr qsizetype kHeadBlock = 48;  // an opening tag has at most 41 units
+    static constexpr qsizetype kSlack = kHeadBlock;
+
+    char16_t* At;
+    const char16_t* TextEnd;  // the text's pieces may be read up to here
+
+    void Put(const char16_t* s, qsizetype n) {
+        std::memcpy(At, s, std::size_t(n) * sizeof(char16_t));
+        At += n;
+    }
+    template <std::size_t N>
+    void Put(const char16_t (&piece)[N]) {
+        Put(piece, Len(piece));
+    }
+    // A piece of the text.
+    void PutFromText(const char16_t* s, qsizetype n) {
+        if (n <= kBlock && TextEnd - s >= kBlock) {
+            std::memcpy(At, s, kBlock * sizeof(char16_t));
+            At += n;
+        } else {
+            Put(s, n);
         }
     }
-    out.Put(s + run, n - run);
+    // n <= kHeadBlock units, readable for kHeadBlock.
+    void PutHead(const char16_t* s, qsizetype n) {
+        std::memcpy(At, s, kHeadBlock * sizeof(char16_t));
+        At += n;
+    }
+
+    // s[0, n) with the units of `rewritten` (a mask of the above) rewritten. A CR stays unless
+    // an LF follows it.
+    void PutText(const char16_t* s, qsizetype n, uint64_t rewritten) {
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c > u'>' || !((rewritten >> c) & 1)) {
+                continue;
+            }
+            PutFromText(s + run, i - run);
+            run = i + 1;
+            switch (c) {
+                case u'&':
+                    Put(kAmp);
+                    break;
+                case u'<':
+                    Put(kLt);
+                    break;
+                case u'>':
+                    Put(kGt);
+                    break;
+                case u'\n':
+                    Put(kLineBreak);
+                    break;
+                default:  // CR
+                    if (i + 1 < n && s[i + 1] == u'\n') {
+                        Put(kLineBreak);
+                        run = ++i + 1;
+                    } else {
+                        run = i;
+                    }
+            }
+        }
+        PutFromText(s + run, n - run);
+    }
+};
+
+// The length of s[0, n) once PutText has rewritten it; branch-free, so that it is quick.
+qsizetype TextLength(const char16_t* s, qsizetype n, uint64_t rewritten) {
+    const qsizetype markup = (rewritten & kMarkup) != 0;
+    const qsizetype breaks = (rewritten & kBreaks) != 0;
+    qsizetype extra = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        const qsizetype lf = c == u'\n';
+        const qsizetype pairedCr = lf & (i > 0 && s[i - 1] == u'\r');
+        extra +=
+            markup * ((c == u'&') * (Len(kAmp) - 1) + (c == u'<' || c == u'>') * (Len(kLt) - 1));
+        extra += breaks * (lf * (Len(kLineBreak) - 1) - pairedCr);
+    }
+    return n + extra;
 }
 
 // The decimal form of id into buf (room for 11 units); returns its length.
@@ -117,12 +141,13 @@ class TLinkHeads {
             FUnits.insert(FUnits.end(), kLinkMid, kLinkMid + Len(kLinkMid));
             head.Length = qsizetype(FUnits.size() - head.Start);
         }
+        FUnits.resize(FUnits.size() + TWriter::kHeadBlock);
     }
 
-    template <typename Out>
-    void Put(Out& out, int32_t word) const {
+    qsizetype Length(int32_t word) const { return FHeads[std::size_t(word)].Length; }
+    void Put(TWriter& out, int32_t word) const {
         const THead& head = FHeads[std::size_t(word)];
-        out.Put(FUnits.data() + head.Start, head.Length);
+        out.PutHead(FUnits.data() + head.Start, head.Length);
     }
 
   private:
@@ -134,50 +159,49 @@ class TLinkHeads {
     std::vector<char16_t> FUnits;
 };
 
-template <typename Out>
-void PutPage(Out& out, const QString& text, const std::vector<TFound>& links,
-             const TLinkHeads& heads, const TTrie& trie, uint64_t rewritten, bool frame) {
-    if (frame) {
-        Put(out, kPagePrefix);
-    }
-    const char16_t* s = QStringView(text).utf16();
-    qsizetype pos = 0;
-    for (const TFound& f : links) {
-        PutText(out, s + pos, f.Pos - pos, rewritten);
-        heads.Put(out, f.Word);
-        pos = f.Pos + trie.WordLength(f.Word);
-        out.Put(s + f.Pos, pos - f.Pos);
-        Put(out, kLinkClose);
-    }
-    PutText(out, s + pos, text.size() - pos, rewritten);
-    if (frame) {
-        Put(out, kPageSuffix);
-    }
-}
-
-// What put writes, measured first, so that it is allocated once.
-template <typename F>
-QString Written(F&& put) {
-    TMeasure measure;
-    put(measure);
-    QString result(measure.Size, Qt::Uninitialized);
-    TWrite write{reinterpret_cast<char16_t*>(result.data())};
-    put(write);
-    return result;
-}
-
 }  // namespace
 
 QString Escaped(const QString& text) {
-    return Written(
-        [&](auto& out) { PutText(out, QStringView(text).utf16(), text.size(), kMarkup); });
+    const char16_t* s = QStringView(text).utf16();
+    const qsizetype length = TextLength(s, text.size(), kMarkup);
+    QString escaped(length + TWriter::kSlack, Qt::Uninitialized);
+    TWriter out{reinterpret_cast<char16_t*>(escaped.data()), s + text.size()};
+    out.PutText(s, text.size(), kMarkup);
+    escaped.truncate(length);
+    return escaped;
 }
 
 QString WritePage(const QString& text, const std::vector<TFound>& links, const TTrie& trie,
                   bool escape, bool frame) {
     const uint64_t rewritten = escape ? kMarkup | kBreaks : kBreaks;
+    const char16_t* s = QStringView(text).utf16();
     const TLinkHeads heads(links, trie);
-    return Written([&](auto& out) { PutPage(out, text, links, heads, trie, rewritten, frame); });
+    // The links hold no unit that the text's rewriting changes.
+    qsizetype length = TextLength(s, text.size(), rewritten);
+    length += frame ? Len(kPagePrefix) + Len(kPageSuffix) : 0;
+    for (const TFound& f : links) {
+        length += heads.Length(f.Word) + Len(kLinkClose);
+    }
+    QString page(length + TWriter::kSlack, Qt::Uninitialized);
+    TWriter out{reinterpret_cast<char16_t*>(page.data()), s + text.size()};
+    if (frame) {
+        out.Put(kPagePrefix);
+    }
+    qsizetype pos = 0;
+    for (const TFound& f : links) {
+        out.PutText(s + pos, f.Pos - pos, rewritten);
+        heads.Put(out, f.Word);
+        pos = f.Pos + trie.WordLength(f.Word);
+        out.PutFromText(s + f.Pos, pos - f.Pos);
+        out.Put(kLinkClose);
+    }
+    out.PutText(s + pos, text.size() - pos, rewritten);
+    if (frame) {
+        out.Put(kPageSuffix);
+    }
+    Q_ASSERT(out.At == reinterpret_cast<const char16_t*>(page.constData()) + length);
+    page.truncate(length);
+    return page;
 }
 
 }  // namespace parts::convert

@@ -4,20 +4,19 @@
 
 namespace parts::convert {
 
-std::vector<TFound> PickLinks(const QString& text, const std::vector<TFound>& sorted,
-                              const TTrie& trie) {
-    std::vector<TFound> links;
-    links.reserve(sorted.size());
+void PickLinks(const QString& text, std::vector<TFound>& finds, const TTrie& trie) {
+    const char16_t* s = QStringView(text).utf16();
     qsizetype front = text.size();
-    for (const TFound& f : sorted) {
+    std::size_t kept = 0;
+    for (const TFound& f : finds) {
         const qsizetype length = trie.WordLength(f.Word);
-        if (f.Pos + length <= front && trie.ReadsAs(QStringView(text).mid(f.Pos, length), f.Word)) {
-            links.push_back(f);
+        if (f.Pos + length <= front && trie.ReadsAs(QStringView(s + f.Pos, length), f.Word)) {
+            finds[kept++] = f;
             front = f.Pos;
         }
     }
-    std::reverse(links.begin(), links.end());
-    return links;
+    finds.resize(kept);
+    std::reverse(finds.begin(), finds.end());
 }
 
 }  // namespace parts::convert
