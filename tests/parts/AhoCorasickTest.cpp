@@ -256,6 +256,9 @@ TEST(TrieTest, CaseSwitchesDecideWhatIsStoredAndMatched) {
     }
 }
 
+// "HUS" added again replaces the pair of "hus" and frees the old one: a search that still read the
+// old word would be a use-after-free that only AddressSanitizer reports (the freed text often
+// still reads "hus"), so this test catches that only in the sanitizer build.
 TEST(TrieTest, BuildAgainAfterMoreAddsSeesEveryWord) {
     TTrie trie(true, true);
     for (const auto& [w, d] : kDanish) {
