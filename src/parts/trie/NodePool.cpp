@@ -1,35 +1,19 @@
 #include "parts/trie/NodePool.h"
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace parts::trie {
 
 namespace {
 
-// A lock for the few instructions of the node pool; waiters yield.
-class TSpinLock {
-  public:
-    void lock() {
-        while (FFlag.test_and_set(std::memory_order_acquire)) {
-            std::this_thread::yield();
-        }
-    }
-    void unlock() { FFlag.clear(std::memory_order_release); }
-
-  private:
-    std::atomic_flag FFlag = ATOMIC_FLAG_INIT;
-};
-
 // Fixed-size blocks for trie nodes, carved from 64 KiB slabs; freed blocks go to a free list.
 class TNodePool {
   public:
     void* Allocate(std::size_t size) {
-        std::lock_guard<TSpinLock> lock(FMutex);
+        std::lock_guard<std::mutex> lock(FMutex);
         ++FLive;
         if (FFree) {
             void* p = FFree;
@@ -52,7 +36,7 @@ class TNodePool {
     }
 
     void Free(void* p) noexcept {
-        std::lock_guard<TSpinLock> lock(FMutex);
+        std::lock_guard<std::mutex> lock(FMutex);
         *static_cast<void**>(p) = FFree;
         FFree = p;
         if (--FLive == 0) {
@@ -65,13 +49,13 @@ class TNodePool {
     }
 
     std::size_t Bytes() {
-        std::lock_guard<TSpinLock> lock(FMutex);
+        std::lock_guard<std::mutex> lock(FMutex);
         return FSlabs.size() * kSlab;
     }
 
   private:
     static constexpr std::size_t kSlab = 64 * 1024;
-    TSpinLock FMutex;
+    std::mutex FMutex;
     void* FFree = nullptr;
     char* FNext = nullptr;
     char* FEnd = nullptr;
