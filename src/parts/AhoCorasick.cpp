@@ -157,50 +157,14 @@ void TTrie::Find(const QString& text, const TFindCallback& callback) const {
          });
 }
 
-template <typename F>
-void TTrie::ScanWholeWords(const QString& inputText, F&& onWholeWord) const {
-    CheckBuilt();
-    const trie::TSplitters& splitter = trie::Splitters();
-    const char16_t* text = QStringView(inputText).utf16();
-    const qsizetype n = inputText.size();
-    const trie::TState* states = FTables.States.data();
-    const trie::TOutput* outputs = FTables.Outputs.data();
-    int32_t state = 0;
-    // A whole word ends before a splitter or at the text's end, so only there are the outputs
-    // of the current state looked at; this keeps Find's order of reports.
-    auto reportEndingAt = [&](qsizetype end) {
-        for (int32_t o = states[state].OutLink; o >= 0; o = outputs[o].Next) {
-            const qsizetype start = end - outputs[o].Length;
-            if (start <= 0 || splitter(text[start - 1])) {
-                onWholeWord(outputs[o], o, int32_t(start));
-            }
-        }
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (splitter(c)) {
-            reportEndingAt(i);
-        }
-        state = FTables.Step(state, FTables.Classes.ClassOf(c));
-    }
-    reportEndingAt(n);
-}
-
 void TTrie::FindWholeWords(const TTrie& trie, const QString& inputText,
                            const TFindCallback& callback) {
     if (!callback) {
         trie.CheckBuilt();
         return;
     }
-    trie.ScanWholeWords(inputText, [&](const trie::TOutput& out, int32_t index, int32_t start) {
-        callback(*trie.FTables.OutputWords[std::size_t(index)], out.Data, start);
-    });
-}
-
-void TTrie::FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink,
-                                  void* context) const {
-    ScanWholeWords(inputText, [&](const trie::TOutput& out, int32_t index, int32_t start) {
-        sink(context, index, start, out.Length);
+    trie.ForEachWholeWord(inputText, [&](int32_t index, int32_t start) {
+        callback(trie.Word(index), trie.WordData(index), start);
     });
 }
 

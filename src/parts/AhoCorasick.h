@@ -1,5 +1,7 @@
 #pragma once
 
+// The word trie and its whole-word search; its working parts live in trie/.
+
 #include <QChar>
 #include <QString>
 #include <cstddef>
@@ -40,11 +42,10 @@ class TTrie {
     static void FindWholeWords(const TTrie& trie, const QString& inputText,
                                const TFindCallback& callback);
 
-    // FindWholeWords for hot loops: each report names the stored word by an index (valid until
-    // the next Build) and its length, and costs one plain call; no word text is touched.
-    using TWholeWordSink = void (*)(void* context, int32_t wordIndex, int32_t position,
-                                    int32_t length);
-    void FindWholeWordsIndexed(const QString& inputText, TWholeWordSink sink, void* context) const;
+    // FindWholeWords for hot loops: onWholeWord(wordIndex, start) for each report, the stored
+    // word named by an index (valid until the next Build); no word text is touched.
+    template <typename F>
+    void ForEachWholeWord(const QString& inputText, F&& onWholeWord) const;
     // The stored word of an index: its length, its integer and the word itself. Word indexes run
     // from 0 to WordCount() - 1.
     int32_t WordLength(int32_t wordIndex) const {
@@ -89,8 +90,6 @@ class TTrie {
     static bool SameButCase(const char16_t* s, const char16_t* w, int32_t length);
     template <typename F>
     void Scan(const char16_t* text, std::size_t length, F&& onMatch) const;
-    template <typename F>
-    void ScanWholeWords(const QString& inputText, F&& onWholeWord) const;
     void CheckBuilt() const;
     TTrieNode* ChildForAdd(TTrieNode* node, QChar c);
     void IndexWideEdge(const TTrieNode* parent, char16_t letter, TTrieNode* child);
@@ -112,5 +111,34 @@ class TTrie {
     // Compiled by Build (trie/Compile.h).
     trie::TSearchTables FTables;
 };
+
+template <typename F>
+inline void TTrie::ForEachWholeWord(const QString& inputText, F&& onWholeWord) const {
+    CheckBuilt();
+    const trie::TSplitters& splitter = trie::Splitters();
+    const char16_t* text = QStringView(inputText).utf16();
+    const qsizetype n = inputText.size();
+    const trie::TState* states = FTables.States.data();
+    const trie::TOutput* outputs = FTables.Outputs.data();
+    int32_t state = 0;
+    // A whole word ends before a splitter or at the text's end, so only there are the outputs
+    // of the current state looked at; this keeps Find's order of reports.
+    auto reportEndingAt = [&](qsizetype end) {
+        for (int32_t o = states[state].OutLink; o >= 0; o = outputs[o].Next) {
+            const qsizetype start = end - outputs[o].Length;
+            if (start <= 0 || splitter(text[start - 1])) {
+                onWholeWord(o, int32_t(start));
+            }
+        }
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (splitter(c)) {
+            reportEndingAt(i);
+        }
+        state = FTables.Step(state, FTables.Classes.ClassOf(c));
+    }
+    reportEndingAt(n);
+}
 
 }  // namespace parts

@@ -32,19 +32,6 @@ QString SearchedText(const QString& text, bool lowerAscii) {
     return searched;
 }
 
-struct TSink {
-    // Words found only across one of "&", "<" and ">", which the page holds as an entity.
-    std::vector<bool> HoldsAmp;
-    std::vector<TFound> Finds;
-};
-
-void Append(void* context, int32_t word, int32_t pos, int32_t) {
-    TSink& sink = *static_cast<TSink*>(context);
-    if (!sink.HoldsAmp[std::size_t(word)]) {
-        sink.Finds.push_back(TFound{pos, word});
-    }
-}
-
 // One partition step of the list sort; leaves [lo, j] and [i, hi] to be sorted.
 void Partition(TFound* a, qsizetype lo, qsizetype hi, qsizetype& i, qsizetype& j) {
     // compare(A, B) = B.Pos - A.Pos: negative when A lies further right.
@@ -96,15 +83,22 @@ void ListSort(TFound* a, qsizetype lo, qsizetype hi) {
 }  // namespace
 
 std::vector<TFound> FindWords(const QString& text, const TTrie& trie) {
-    TSink sink{std::vector<bool>(std::size_t(trie.WordCount())), {}};
+    // Words found only across one of "&", "<" and ">", which the page holds as an entity.
+    std::vector<char> holdsAmp(std::size_t(trie.WordCount()));
     for (int32_t word = 0; word < trie.WordCount(); ++word) {
-        sink.HoldsAmp[std::size_t(word)] = trie.Word(word).contains(u'&');
+        holdsAmp[std::size_t(word)] = trie.Word(word).contains(u'&');
     }
+    std::vector<TFound> finds;
     // Room for a find per four units, which a text of short words comes near; the pages of an
     // unused end are never touched.
-    sink.Finds.reserve(std::size_t(text.size() / 4));
-    trie.FindWholeWordsIndexed(SearchedText(text, !trie.CaseInsensitiveSearch()), &Append, &sink);
-    return std::move(sink.Finds);
+    finds.reserve(std::size_t(text.size() / 4));
+    trie.ForEachWholeWord(SearchedText(text, !trie.CaseInsensitiveSearch()),
+                          [&](int32_t word, int32_t pos) {
+                              if (!holdsAmp[std::size_t(word)]) {
+                                  finds.push_back(TFound{pos, word});
+                              }
+                          });
+    return finds;
 }
 
 void SortFinds(std::vector<TFound>& finds) {

@@ -87,20 +87,29 @@ struct TWriter {
     }
 };
 
-// The length of s[0, n) once PutText has rewritten it; branch-free, so that it is quick.
+// The length of s[0, n) once PutText has rewritten it. Plain counting loops, which the compiler
+// turns into vector code.
 qsizetype TextLength(const char16_t* s, qsizetype n, uint64_t rewritten) {
-    const qsizetype markup = (rewritten & kMarkup) != 0;
-    const qsizetype breaks = (rewritten & kBreaks) != 0;
-    qsizetype extra = 0;
+    qsizetype amps = 0;
+    qsizetype angles = 0;
+    qsizetype lineFeeds = 0;
+    qsizetype crLfs = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        const qsizetype lf = c == u'\n';
-        const qsizetype pairedCr = lf & (i > 0 && s[i - 1] == u'\r');
-        extra +=
-            markup * ((c == u'&') * (Len(kAmp) - 1) + (c == u'<' || c == u'>') * (Len(kLt) - 1));
-        extra += breaks * (lf * (Len(kLineBreak) - 1) - pairedCr);
+        amps += s[i] == u'&';
+        angles += (s[i] == u'<') + (s[i] == u'>');
+        lineFeeds += s[i] == u'\n';
     }
-    return n + extra;
+    for (qsizetype i = 1; i < n; ++i) {
+        crLfs += (s[i] == u'\n') & (s[i - 1] == u'\r');
+    }
+    qsizetype length = n;
+    if (rewritten & kMarkup) {
+        length += amps * (Len(kAmp) - 1) + angles * (Len(kLt) - 1);
+    }
+    if (rewritten & kBreaks) {
+        length += lineFeeds * (Len(kLineBreak) - 1) - crLfs;
+    }
+    return length;
 }
 
 // The decimal form of id into buf (room for 11 units); returns its length.
