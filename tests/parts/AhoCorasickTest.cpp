@@ -288,6 +288,37 @@ TEST(TrieTest, NeverBuiltTrieRefusesToSearchButEmptyCallbackIsFine) {
     EXPECT_TRUE(RunFind(trie, "a", false).empty());
 }
 
+// A found word is linked only where the text reads as it: equal but for letter case.
+TEST(TrieTest, ReadsAsIsEqualButForLetterCase) {
+    struct TCase {
+        QString Word;
+        QString Text;
+        bool Reads;
+    };
+    const TCase cases[] = {
+        {"hus", "hus", true},
+        {"hus", "HuS", true},
+        {u"åben dialog"_qs, u"ÅBEN Dialog"_qs, true},
+        {u"İstanbul"_qs, u"İSTANBUL"_qs, true},
+        {"hus", "hu", false},
+        {"hus", "husk", false},
+        {u"åben dialog"_qs, u"åben\ndialog"_qs, false},
+        {u"åben dialog"_qs, u"åben\u00A0dialog"_qs, false},
+        {"e-mail", u"e\u2013mail"_qs, false},
+        {"a&b", "a&amp;b", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        auto trie = MakeTrie({{c.Word, 1}, {"x", 2}});
+        int32_t index = -1;
+        for (int32_t i = 0; i < trie->WordCount(); ++i) {
+            index = trie->WordData(i) == 1 ? i : index;
+        }
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(trie->ReadsAs(c.Text, index), c.Reads);
+    }
+}
+
 TEST(TrieTest, DashAndSplitterClassesCoverLatin1Exactly) {
     // U+0000..U+00FF splitters, as ranges.
     const std::pair<int, int> ranges[] = {{0x00, 0x23}, {0x25, 0x2A}, {0x2C, 0x2F}, {0x3A, 0x3A},
