@@ -28,15 +28,11 @@ class TTextUtils {
     // The escaped text with one link per linked whole word (of overlapping finds, the one that
     // starts later; of finds at one start, the first after the list sort) and line breaks as
     // "<br/>"; with addMetaAndBody, inside the page frame whose font size is the placeholder
-    // "$$QUORVEL_FONT_SIZE$$". Runs in time linear in the text plus the sort of the finds.
-    // trie must be built; an error of funcGenerateLocaleUrl reaches the caller.
+    // "$$QUORVEL_FONT_SIZE$$". Words are found in srcText itself, never inside the entities the
+    // escape writes. Runs in time linear in the text plus the sort of the finds. trie must be
+    // built; an error of funcGenerateLocaleUrl reaches the caller.
     static QString ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
                                  const TGenerateLocaleUrl& funcGenerateLocaleUrl = {});
-
-    // A long text (a million code units or more) is searched, sorted and written on two threads
-    // where the machine has two cores; 1 keeps every conversion on the calling thread. The page
-    // is the same either way.
-    static void SetThreads(int threads);
 
     // The video address of a word id: server base address + "/video/" + wordId + ".mp4"; the id
     // is inserted unchecked.

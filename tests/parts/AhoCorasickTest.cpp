@@ -256,6 +256,9 @@ TEST(TrieTest, CaseSwitchesDecideWhatIsStoredAndMatched) {
     }
 }
 
+// "HUS" added again replaces the pair of "hus" and frees the old one: a search that still read the
+// old word would be a use-after-free that only AddressSanitizer reports (the freed text often
+// still reads "hus"), so this test catches that only in the sanitizer build.
 TEST(TrieTest, BuildAgainAfterMoreAddsSeesEveryWord) {
     TTrie trie(true, true);
     for (const auto& [w, d] : kDanish) {
@@ -283,6 +286,37 @@ TEST(TrieTest, NeverBuiltTrieRefusesToSearchButEmptyCallbackIsFine) {
     trie.Build();
     EXPECT_NO_THROW(trie.Find("a", {}));
     EXPECT_TRUE(RunFind(trie, "a", false).empty());
+}
+
+// A found word is linked only where the text reads as it: equal but for letter case.
+TEST(TrieTest, ReadsAsIsEqualButForLetterCase) {
+    struct TCase {
+        QString Word;
+        QString Text;
+        bool Reads;
+    };
+    const TCase cases[] = {
+        {"hus", "hus", true},
+        {"hus", "HuS", true},
+        {u"åben dialog"_qs, u"ÅBEN Dialog"_qs, true},
+        {u"İstanbul"_qs, u"İSTANBUL"_qs, true},
+        {"hus", "hu", false},
+        {"hus", "husk", false},
+        {u"åben dialog"_qs, u"åben\ndialog"_qs, false},
+        {u"åben dialog"_qs, u"åben\u00A0dialog"_qs, false},
+        {"e-mail", u"e\u2013mail"_qs, false},
+        {"a&b", "a&amp;b", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        auto trie = MakeTrie({{c.Word, 1}, {"x", 2}});
+        int32_t index = -1;
+        for (int32_t i = 0; i < trie->WordCount(); ++i) {
+            index = trie->WordData(i) == 1 ? i : index;
+        }
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(trie->ReadsAs(c.Text, index), c.Reads);
+    }
 }
 
 TEST(TrieTest, DashAndSplitterClassesCoverLatin1Exactly) {
@@ -496,30 +530,5 @@ TEST(TriePropertyTest, LargeAlphabetKeepsTablesSmallAndSearchesExact) {
             }
         }
         ASSERT_EQ(RunFind(trie, text, false), expected);
-    }
-}
-
-// Ranges that split a text report, one after the other, what one search reports.
-TEST(TriePropertyTest, SplitSearchEqualsWholeSearch) {
-    std::mt19937 rng(7);
-    using TReport = std::tuple<int32_t, int32_t, int32_t>;
-    auto collect = [](void* list, int32_t word, int32_t pos, int32_t length) {
-        static_cast<std::vector<TReport>*>(list)->emplace_back(word, pos, length);
-    };
-    for (int round = 0; round < 300; ++round) {
-        TTrie trie(true, true);
-        for (int w = 0; w < 6; ++w) {
-            trie.Add(quorvel::test::RandomText(rng, u"abA -\u00E5"_qs, 1, 5), w);
-        }
-        trie.Build();
-        const QString text = quorvel::test::RandomText(rng, u"abAB -.\u2013\n\u00E5"_qs, 0, 60);
-        std::vector<TReport> whole;
-        trie.FindWholeWordsIndexed(text, collect, &whole);
-        for (qsizetype split = 0; split <= text.size(); ++split) {
-            std::vector<TReport> parts;
-            trie.FindWholeWordsIndexed(text, 0, split, collect, &parts);
-            trie.FindWholeWordsIndexed(text, split, text.size(), collect, &parts);
-            ASSERT_EQ(parts, whole) << "split at " << split << " of " << text.toStdString();
-        }
     }
 }

@@ -87,12 +87,35 @@ void ReferenceSort(QList<TWordInText>& list, qsizetype lo, qsizetype hi) {
     }
 }
 
+// The escape as literal replacements; markup[i] tells whether unit i of the result belongs to an
+// entity the escape wrote.
+QString ReferenceEscape(const QString& src, QList<bool>& markup) {
+    QString r;
+    for (const QChar c : src) {
+        const QString piece = c == u'&'   ? QString("&amp;")
+                              : c == u'<' ? QString("&lt;")
+                              : c == u'>' ? QString("&gt;")
+                                          : QString(c);
+        r += piece;
+        markup.append(QList<bool>(piece.size(), piece.size() > 1));
+    }
+    return r;
+}
+
+// A find that covers a unit of an entity was found in the page's markup, not in the user's text.
+bool InMarkup(const QList<bool>& markup, const TWordInText& e) {
+    for (qsizetype i = e.WordPos0; i < e.WordPos0 + e.WordText.size(); ++i) {
+        if (markup[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString ReferenceConvert(const QString& src, const TTrie& trie, bool addMetaAndBody,
                          const TTextUtils::TGenerateLocaleUrl& generate = {}) {
-    QString r = src;
-    r.replace("&", "&amp;");
-    r.replace("<", "&lt;");
-    r.replace(">", "&gt;");
+    QList<bool> markup;
+    QString r = ReferenceEscape(src, markup);
     QString s = r;
     for (QChar& c : s) {
         if (c >= u'A' && c <= u'Z') {
@@ -101,7 +124,10 @@ QString ReferenceConvert(const QString& src, const TTrie& trie, bool addMetaAndB
     }
     QList<TWordInText> list;
     TTrie::FindWholeWords(trie, s, [&](const QString& w, int32_t id, int32_t pos) {
-        list.append(TWordInText::Create(w, id, pos));
+        const TWordInText e = TWordInText::Create(w, id, pos);
+        if (!InMarkup(markup, e)) {
+            list.append(e);
+        }
     });
     if (list.size() >= 2) {
         ReferenceSort(list, 0, list.size() - 1);
@@ -189,6 +215,14 @@ TEST(TextUtilsTest, ConversionTable) {
          u"İSTANBUL"_qs,
          Link(4, u"İSTANBUL"_qs)},
     };
+    // The general rewrite must write the same page when its replacement is the default link,
+    // and the literal one for a replacement of its own.
+    const TTextUtils::TGenerateLocaleUrl defaultLink = [](const TWordInText& w, const QString& o) {
+        return Link(w.WordId, o);
+    };
+    const TTextUtils::TGenerateLocaleUrl bracketed = [](const TWordInText& w, const QString& o) {
+        return "[" + QString::number(w.WordPos0) + ":" + o.toUpper() + "]";
+    };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         auto trie = MakeTrie(c.Words);
@@ -196,6 +230,42 @@ TEST(TextUtilsTest, ConversionTable) {
         EXPECT_EQ(body, c.Body);
         EXPECT_EQ(body, ReferenceConvert(c.Src, *trie, false));
         EXPECT_EQ(TTextUtils::ConvertToHtml(c.Src, *trie, true), kPrefix + c.Body + kSuffix);
+        EXPECT_EQ(TTextUtils::ConvertToHtml(c.Src, *trie, false, defaultLink), c.Body);
+        EXPECT_EQ(TTextUtils::ConvertToHtml(c.Src, *trie, true, bracketed),
+                  ReferenceConvert(c.Src, *trie, true, bracketed));
+    }
+}
+
+// Stored words that spell part of an entity ("amp", "lt", "gt") are linked where the user wrote
+// them and never inside the entities of "&", "<" and ">", which stay whole.
+TEST(TextUtilsTest, WordsAreFoundInTheUsersTextNeverInsideEntities) {
+    struct TCase {
+        const char* Name;
+        QString Src;
+        QString Body;
+    };
+    const TCase cases[] = {
+        {"an ampersand alone", "a & b", "a &amp; b"},
+        {"the word beside an ampersand", "amp & amp", Link(1, "amp") + " &amp; " + Link(1, "amp")},
+        {"angle brackets around a word", "<lt> >gt<",
+         "&lt;" + Link(2, "lt") + "&gt; &gt;" + Link(3, "gt") + "&lt;"},
+        {"an entity the user typed", "&amp; &lt;",
+         "&amp;" + Link(1, "amp") + "; &amp;" + Link(2, "lt") + ";"},
+        {"brackets alone", "< > <> &&", "&lt; &gt; &lt;&gt; &amp;&amp;"},
+        {"overlapping words beside an ampersand", "amp lt & gt",
+         Link(1, "amp") + " " + Link(2, "lt") + " &amp; " + Link(3, "gt")},
+        {"words between entities", "<amp lt>",
+         "&lt;" + Link(1, "amp") + " " + Link(2, "lt") + "&gt;"},
+    };
+    const auto trie = MakeTrie({{"amp", 1}, {"lt", 2}, {"gt", 3}, {"amp lt", 4}});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TTextUtils::ConvertToHtml(c.Src, *trie, false), c.Body);
+        EXPECT_EQ(TTextUtils::ConvertToHtml(
+                      c.Src, *trie, false,
+                      [](const TWordInText& w, const QString& o) { return Link(w.WordId, o); }),
+                  c.Body);
+        EXPECT_EQ(ReferenceConvert(c.Src, *trie, false), c.Body);
     }
 }
 
@@ -325,32 +395,28 @@ TEST(TextUtilsPropertyTest, PagesOfManyLinksEqualLiteralSteps) {
     }
 }
 
-// Long texts take the two-thread path; the page must be the one a single thread writes, ties of
-// equal starts, line breaks at the split and entities included. "dialog" alone is not stored, so
-// which of "åben" and "åben dialog" is linked depends on the sort's order of their equal starts.
-TEST(TextUtilsLongTextTest, TwoThreadsWriteTheSamePageAsOne) {
-    const auto trie = MakeTrie({{u"åben"_qs, 7},
-                                {u"åben dialog"_qs, 8},
-                                {u"hus"_qs, 12},
-                                {u"god morgen"_qs, 3},
-                                {u"morgen"_qs, 4},
-                                {u"amp"_qs, 5},
-                                {u"e-mail"_qs, -2147483647 - 1}});
-    const QStringList pieces = {u"åben"_qs,   u"ÅBEN"_qs,        u"dialog"_qs, u"hus"_qs, u"god"_qs,
-                                u"morgen"_qs, u"e\u2013mail"_qs, u"husk"_qs,   u" "_qs,   u" "_qs,
-                                u"\r\n"_qs,   u"\n"_qs,          u"\r"_qs,     u"&"_qs,   u"<"_qs,
-                                u"."_qs,      u"\u00A0"_qs};
-    std::mt19937 rng(42);
+// A long text dense in "&", "<", ">", CR and LF, with words that spell parts of the entities:
+// the page, with the default links and with generated replacements, is the literal one.
+TEST(TextUtilsPropertyTest, LongTextDenseInMarkupAndLineBreaksEqualsLiteralSteps) {
+    const auto trie = MakeTrie(
+        {{"amp", 1}, {"lt", 2}, {"gt", 3}, {"amp lt", 4}, {"br", 5}, {u"åben"_qs, 7}, {"hus", 12}});
+    const QStringList pieces = {"&",  "<",  ">",   "\r",  "\n", "\r\n", "amp",      "lt",
+                                "gt", "BR", "HUS", "hus", " ",  ";",    u"Åben"_qs, "a"};
+    std::mt19937 rng(3);
     QString text;
-    while (text.size() < (qsizetype(3) << 19) + 12345) {
+    while (text.size() < 30000) {
         text += pieces[std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng)];
     }
+    const TTextUtils::TGenerateLocaleUrl generate = [](const TWordInText& w, const QString& o) {
+        return "\r" + o + (w.WordId % 2 ? "\n" : "<");
+    };
     for (const bool frame : {false, true}) {
-        TTextUtils::SetThreads(1);
-        const QString one = TTextUtils::ConvertToHtml(text, *trie, frame);
-        TTextUtils::SetThreads(2);
-        const QString two = TTextUtils::ConvertToHtml(text, *trie, frame);
-        ASSERT_GT(one.count(u"class=\"wh\""_qs), 20000);
-        EXPECT_TRUE(one == two) << "pages differ; frame " << frame;
+        const QString page = TTextUtils::ConvertToHtml(text, *trie, frame);
+        ASSERT_GT(page.count(u"class=\"wh\""_qs), 1000);
+        ASSERT_GT(page.count(u"&lt;"_qs), 1000);
+        ASSERT_EQ(page, ReferenceConvert(text, *trie, frame)) << "frame " << frame;
+        ASSERT_EQ(TTextUtils::ConvertToHtml(text, *trie, frame, generate),
+                  ReferenceConvert(text, *trie, frame, generate))
+            << "frame " << frame;
     }
 }
