@@ -274,26 +274,23 @@ void TFormView::btResetClick() {
 }
 
 void TFormView::tbTextSizeChange() {
-    if (FCreating) {
-        return;
-    }
-    if (!TextSizeChanged(tbTextSize->Value())) {
-        return;
-    }
-    FCreating = true;
-    tbTextSizeNarrow->SetValue(tbTextSize->Value());
-    FCreating = false;
+    TextSizeMoved(tbTextSize, tbTextSizeNarrow);
 }
 
 void TFormView::tbTextSizeNarrowChange() {
+    TextSizeMoved(tbTextSizeNarrow, tbTextSize);
+}
+
+void TFormView::TextSizeMoved(TTrackBar* moved, TTrackBar* other) {
     if (FCreating) {
         return;
     }
-    if (!TextSizeChanged(tbTextSizeNarrow->Value())) {
+    // A size that could not be saved leaves the other bar where it is.
+    if (!TextSizeChanged(moved->Value())) {
         return;
     }
     FCreating = true;
-    tbTextSize->SetValue(tbTextSizeNarrow->Value());
+    other->SetValue(moved->Value());
     FCreating = false;
 }
 

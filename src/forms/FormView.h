@@ -79,6 +79,8 @@ class TFormView : public QDialog {
     // Shows the page given as its UTF-8 bytes, with no base address.
     void LoadHtmlToBrowser(const QByteArray& page, bool keepPlace = false);
     void UpdatePanelsByWidth();
+    // One bar moved: the page and the settings follow, then the other bar.
+    void TextSizeMoved(TTrackBar* moved, TTrackBar* other);
     // Returns false when the size could not be saved (the error is shown).
     bool TextSizeChanged(float value);
     bool SaveConfig(const TAppConfig& config);

@@ -70,20 +70,9 @@ void CloseMessageBoxes(QStringList& texts) {
 // (xcb only). The window's own image, not the root's: on an X server without a window manager a
 // root capture shows a Qt window black where it lies over another window of the same program.
 // The share of strongly coloured pixels around the middle of what the widget paints. Rendered
-// by the widget itself: a screenshot of the display would show whatever other test's window
-// lies on top of it.
-double ColouredShare(QWidget* widget) {
-    const QImage image = widget->grab().toImage();
-    const QPoint centre = widget->rect().center();
-    const QRect around(centre - QPoint(40, 40), QSize(80, 80));
-    int coloured = 0;
-    for (int y = around.top(); y <= around.bottom(); ++y) {
-        for (int x = around.left(); x <= around.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            coloured += c.saturation() > 100 && c.value() > 100 ? 1 : 0;
-        }
-    }
-    return double(coloured) / (around.width() * around.height());
+// by the widget itself: a screenshot of the display would show whatever window lies on top.
+double PaintedColouredShare(QWidget* widget) {
+    return ColouredShare(widget->grab().toImage(), widget->rect().center());
 }
 
 class FormVideoTest : public ::testing::Test {
@@ -235,7 +224,7 @@ TEST_F(FormVideoTest, PlaysTheClipClosesItselfAndPlaysItAgainFromTheCacheWithout
     double colouredInWindow = -1;
     const TRun first = Click("12", url, [&](TFormVideo& w, TRun&) {
         if (colouredInWindow < 0 && w.View()->PaintedFrames() >= 5) {
-            colouredInWindow = ColouredShare(w.View());
+            colouredInWindow = PaintedColouredShare(w.View());
         }
     });
     ExpectPlayedAndClosedItself(first);

@@ -140,16 +140,7 @@ TEST_F(AVViewTest, ScreenshotOfAWindowShowingAFrame) {
     ASSERT_FALSE(image.isNull());
 
     // The picture fills the window's height; its centre is the clip's pattern, not black.
-    const QPoint centre = view->mapToGlobal(view->rect().center());
-    const QRect around(centre - QPoint(40, 40), QSize(80, 80));
-    int coloured = 0;
-    for (int y = around.top(); y <= around.bottom(); ++y) {
-        for (int x = around.left(); x <= around.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            coloured += c.saturation() > 100 && c.value() > 100 ? 1 : 0;
-        }
-    }
-    EXPECT_GT(coloured, around.width() * around.height() / 4);
+    EXPECT_GT(ColouredShare(image, view->mapToGlobal(view->rect().center())), 0.25);
 
     const QByteArray keep = qgetenv("QUORVEL_SCREENSHOT_DIR");
     if (!keep.isEmpty()) {

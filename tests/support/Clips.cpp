@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QProcess>
 #include <cstdint>
@@ -101,6 +102,18 @@ TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {
     info.AudibleSeconds = static_cast<double>(loudBlocks * block) / rate;
     info.Frequency = info.AudibleSeconds > 0 ? crossings / 2.0 / info.AudibleSeconds : 0;
     return info;
+}
+
+double ColouredShare(const QImage& image, QPoint centre) {
+    const QRect around(centre - QPoint(40, 40), QSize(80, 80));
+    int coloured = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            coloured += c.saturation() > 100 && c.value() > 100 ? 1 : 0;
+        }
+    }
+    return double(coloured) / (around.width() * around.height());
 }
 
 }  // namespace quorvel::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QPoint>
 #include <QString>
 
 namespace quorvel::test {
@@ -34,5 +36,9 @@ struct TSoundInfo {
     double Frequency = 0;
 };
 TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels);
+
+// The share of strongly coloured pixels of image in the 80 x 80 square around centre: the clips'
+// test pattern is, a black or blank picture is not.
+double ColouredShare(const QImage& image, QPoint centre);
 
 }  // namespace quorvel::test
