@@ -266,6 +266,9 @@ struct TFigures {
     bool ChangeCut = false;
     int ChangeLinks = -1;
     double PeakLoadMb = 0;
+    // The longest time the window's event loop did not turn while the page loaded (after the
+    // text view was shown): how long a click on a control could wait.
+    double UiStallMs = 0;
     double CpuSelfMs = 0;      // press to first load's end: this process (conversion, browser)
     double CpuChildrenMs = 0;  // and its browser processes (the renderer parsing the page)
     double PeakMb = 0;
@@ -660,6 +663,16 @@ int RunScenario(int& argc, char** argv, const QString& mode, const QString& size
         driver.PhaseStarted();
     });
     QTimer::singleShot(kTimeoutMs, &app, [&driver] { driver.Fail("timeout"); });
+    QTimer stallMeter;
+    double lastTick = -1;
+    QObject::connect(&stallMeter, &QTimer::timeout, [&figures, &lastTick] {
+        const double now = NowMs();
+        if (figures.Init >= 0 && figures.Loaded < 0 && lastTick >= figures.Init) {
+            figures.UiStallMs = std::max(figures.UiStallMs, now - lastTick);
+        }
+        lastTick = now;
+    });
+    stallMeter.start(10);
     const int rc = app.exec();
     memory->Stop();
     app.removeEventFilter(&catcher);
@@ -679,7 +692,7 @@ int RunScenario(int& argc, char** argv, const QString& mode, const QString& size
         "init_ms=%.0f first_words_ms=%.0f loaded_ms=%.0f "
         "change_first_words_ms=%.0f change_loaded_ms=%.0f "
         "cpu_self_ms=%.0f cpu_children_ms=%.0f peak_load_mb=%.0f peak_mb=%.0f hwm_sum_mb=%.0f "
-        "processes=%d load_cut=%d change_cut=%d "
+        "processes=%d load_cut=%d change_cut=%d ui_stall_ms=%.0f "
         "over_cap=%d%s%s\n",
         qPrintable(mode), qPrintable(size), static_cast<long long>(units),
         static_cast<long long>(text.toUtf8().size()), static_cast<long long>(words->size()),
@@ -688,7 +701,7 @@ int RunScenario(int& argc, char** argv, const QString& mode, const QString& size
         since(figures.ChangeFirstWords, figures.Change),
         since(figures.ChangeLoaded, figures.Change), figures.CpuSelfMs, figures.CpuChildrenMs,
         figures.PeakLoadMb, figures.PeakMb, figures.HighWaterSumMb, figures.Processes,
-        int(figures.LoadCut), int(figures.ChangeCut), int(figures.OverCap),
+        int(figures.LoadCut), int(figures.ChangeCut), figures.UiStallMs, int(figures.OverCap),
         figures.Failed ? " error=" : "",
         figures.Failed ? qPrintable(figures.Error.replace(' ', '_')) : "");
     std::fflush(stdout);
