@@ -85,10 +85,6 @@ class TViewPage : public QWebEnginePage {
     THtmlView* FView;
 };
 
-const char* THtmlView::Scheme() {
-    return kScheme;
-}
-
 THtmlView::THtmlView(QWidget* parent) : QWebEngineView(parent) {
     (void)kRegistered;
     TPageServer::Instance();
@@ -264,15 +260,16 @@ void THtmlView::Settled(bool isLoad, bool ok) {
 }
 
 void THtmlView::WarmUp() {
-    static QWebEnginePage* page = nullptr;
-    if (page) {
+    static bool started = false;
+    if (started) {
         return;
     }
+    started = true;
     (void)kRegistered;
     TPageServer::Instance();
     // A page that loads nothing brings up the engine and a renderer; it is freed once loaded,
     // and the engine stays up for the views to come.
-    page = new QWebEnginePage(QCoreApplication::instance());
+    auto* page = new QWebEnginePage(QCoreApplication::instance());
     QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
     page->load(QUrl(QStringLiteral("about:blank")));
 }

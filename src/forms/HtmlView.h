@@ -48,8 +48,6 @@ class THtmlView : public QWebEngineView {
     int LoadsStarted() const { return FLoadsStarted; }
     int ScriptsStarted() const { return FScriptsStarted; }
 
-    // The scheme that pages are served under; registered before the application object exists.
-    static const char* Scheme();
     // Starts the browser engine ahead of the first page (it takes a few hundred milliseconds);
     // call once the program's first window is up. Later calls do nothing.
     static void WarmUp();

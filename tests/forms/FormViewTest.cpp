@@ -295,6 +295,8 @@ TEST_F(FormViewTest, RealClicksOpenOnlyWordLinksAndNeverChangeThePage) {
 
 TEST_F(FormViewTest, TextSizeLimitsRoundingAndSaving) {
     auto view = Open("et hus");
+    const QString firstTemplate = view->LastHtmlTemplate();
+    const int loads = view->WebBrowser()->LoadsStarted();
     struct TCase {
         float Set;
         float Value;
@@ -318,6 +320,8 @@ TEST_F(FormViewTest, TextSizeLimitsRoundingAndSaving) {
     }
     // The page comes from the remembered template: the text is not converted again.
     EXPECT_TRUE(view->LastHtmlTemplate().contains("$$QUORVEL_FONT_SIZE$$"));
+    EXPECT_TRUE(view->LastHtmlTemplate().isSharedWith(firstTemplate));
+    EXPECT_EQ(view->WebBrowser()->LoadsStarted(), loads) << "the size changes in the shown page";
 }
 
 TEST_F(FormViewTest, NarrowBarMovesWideBarAndResetAtHundredWritesNothing) {
