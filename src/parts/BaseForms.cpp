@@ -59,4 +59,9 @@ const std::vector<QString>& TBaseForms::Stems(QStringView word) const {
     return FCache.emplace(std::u16string(key), std::move(stems)).first->second;
 }
 
+std::size_t TBaseForms::CachedWords() const {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    return FCache.size();
+}
+
 }  // namespace parts

@@ -34,6 +34,8 @@ class TBaseForms {
     // The base forms of word as written, in the dictionary's order; empty for a word it does
     // not know. The reference stays valid while this object lives.
     const std::vector<QString>& Stems(QStringView word) const;
+    // How many distinct words have been looked up so far.
+    std::size_t CachedWords() const;
 
   private:
     struct THash {
