@@ -654,15 +654,40 @@ TEST_F(InflectedFormsTest, BothBoxesAgreeReloadInPlaceAndSaveOnlyTheirKey) {
 }
 
 TEST_F(InflectedFormsTest, ASavedSwitchIsOnAtOnceAndAClickPlaysTheBaseWord) {
+    FServer.SetResponse("/video/21.mp4",
+                        THttpResponse::Make(200, "OK", ReadFile(quorvel::test::AvClip().Path)));
+    parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
     WriteIni("InflectedForms=1\n");
-    auto view = Open(QString::fromUtf8("Han gik til butikken."));
-    EXPECT_TRUE(view->cbInflectedForms->isChecked());
-    EXPECT_TRUE(view->cbInflectedFormsNarrow->isChecked());
-    THtmlView* web = view->WebBrowser();
-    ASSERT_EQ(BaseFormLinks(web), QStringList{"file:///21|butikken|butik"});
-    ClickLink(web, 1);
-    ProcessEventsUntil([&] { return !view->Videos.isEmpty(); }, 5000);
-    EXPECT_EQ(view->Videos, QStringList{"21"});
+    // The real text view and video window: the click goes through the navigation veto.
+    TFormView view;
+    view.Init(QString::fromUtf8("Han gik til butikken."), Kernel());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(WaitLoaded(view));
+    EXPECT_TRUE(view.cbInflectedForms->isChecked());
+    EXPECT_TRUE(view.cbInflectedFormsNarrow->isChecked());
+    ASSERT_EQ(BaseFormLinks(view.WebBrowser()), QStringList{"file:///21|butikken|butik"});
+
+    // The video window runs modally inside the click's handling: seen while it runs, freed after.
+    QPointer<TFormVideo> video;
+    bool seen = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* v = qobject_cast<TFormVideo*>(w); v && v->isVisible()) {
+                video = v;
+                seen = true;
+            }
+        }
+    });
+    watcher.start(20);
+    TMessageBoxes boxes;
+    ClickLink(view.WebBrowser(), 1);
+    // The clip plays to its end and the window closes itself.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return seen && video.isNull(); }, 20000));
+    EXPECT_EQ(FServer.Requests("/video/21.mp4").size(), 1);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join("|").toStdString();
+    EXPECT_TRUE(view.isVisible());
 }
 
 TEST_F(InflectedFormsTest, WithoutTheDictionaryTheBoxIsDisabledAndThePageIsPlain) {
