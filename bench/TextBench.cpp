@@ -38,15 +38,7 @@ const QString& Text50M() {
     return text;
 }
 
-std::unique_ptr<parts::TTrie> MakeTrie(const QStringList& words) {
-    auto trie = std::make_unique<parts::TTrie>(true, true);
-    int32_t id = 1;
-    for (const QString& w : words) {
-        trie->Add(w, id++);
-    }
-    trie->Build();
-    return trie;
-}
+using bench::MakeTrie;
 
 const parts::TTrie& Trie(std::size_t words) {
     static const std::unique_ptr<parts::TTrie> small = MakeTrie(Corpus().Words(5000));

@@ -10,10 +10,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
+#include "parts/AhoCorasick.h"
+
 namespace bench {
+
+// A built trie of words with the ids 1, 2, ... in their order, as the text view builds it.
+inline std::unique_ptr<parts::TTrie> MakeTrie(const QStringList& words) {
+    auto trie = std::make_unique<parts::TTrie>(true, true);
+    int32_t id = 1;
+    for (const QString& w : words) {
+        trie->Add(w, id++);
+    }
+    trie->Build();
+    return trie;
+}
 
 class TRandom {
   public:

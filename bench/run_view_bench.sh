@@ -7,7 +7,7 @@
 # Environment: REPS (5; REPS_5MB, 3, for the 5 MB text), SIZES ("10kb 1mb 5mb"), CAP_S (120: a
 # load is given up after this many seconds, its figure then a lower bound), CAP_MB (8000: the
 # browser processes are killed past this much memory), VIEW_BENCH_DISPLAY (first display number
-# to try, 21).
+# to try, 21), INFLECTED (1: "Bøjede former" on in every scenario's settings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-rel}
@@ -63,7 +63,8 @@ RESULTS="$WORK/results.txt"
 run() {  # mode size
     local home
     home=$(mktemp -d "$WORK/run.XXXXXX")
-    mkdir -p "$home/home" "$home/config" "$home/tmp"
+    mkdir -p "$home/home" "$home/config/.quorvel" "$home/tmp"
+    [ "${INFLECTED:-0}" = 1 ] && printf '[SETTINGS]\nInflectedForms=1\n' >"$home/config/.quorvel/quorvel.ini"
     echo "  $1 $2 ..." >&2
     HOME="$home/home" XDG_CONFIG_HOME="$home/config" TMPDIR="$home/tmp" \
         "$BENCH" "$1" "$2" "$SERVER" "$CAP_S" "$CAP_MB" 2>"$home/stderr.log" | tee -a "$RESULTS" \

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "TextCorpus.h"
+#include "core/BaseFormsDictionary.h"
 #include "forms/Application.h"
 #include "forms/EnginePage.h"
 #include "forms/FormMain.h"
@@ -575,12 +576,20 @@ class TViewCatcher : public QObject {
     QPointer<qv::TFormView> FView;
 };
 
+// The conversion's page as the text view makes it: with base forms when the settings have them.
+QString PageTemplate(const QString& text, const std::shared_ptr<qv::IKernel>& kernel) {
+    const std::unique_ptr<parts::TTrie> trie = TrieOf(kernel);
+    const auto forms =
+        kernel->GetConfig().InflectedForms ? qv::TBaseFormsDictionary::Get() : nullptr;
+    return forms ? parts::TTextUtils::ConvertToHtml(text, *trie, true, *forms)
+                 : parts::TTextUtils::ConvertToHtml(text, *trie, true);
+}
+
 // The reference: the conversion's page with its size filled in, not cut into blocks, loaded
 // through a scheme handler into a visible 718 x 522 web view.
 void ShowPlain(QWidget* owner, const QString& text, std::shared_ptr<qv::IKernel> kernel,
                TFigures& figures, TDriver& driver) {
-    const std::unique_ptr<parts::TTrie> trie = TrieOf(kernel);
-    const QString pageTemplate = parts::TTextUtils::ConvertToHtml(text, *trie, true);
+    const QString pageTemplate = PageTemplate(text, kernel);
     const QUrl first(QStringLiteral("%1://page/1").arg(kPlainScheme));
     const QUrl second(QStringLiteral("%1://page/2").arg(kPlainScheme));
     TPlainServer server;
@@ -612,8 +621,8 @@ void ShowPlain(QWidget* owner, const QString& text, std::shared_ptr<qv::IKernel>
 }
 
 int ExpectedLinks(const QString& text, const std::shared_ptr<qv::IKernel>& kernel) {
-    const std::unique_ptr<parts::TTrie> trie = TrieOf(kernel);
-    return int(parts::TTextUtils::ConvertToHtml(text, *trie, true).count(u"class=\"wh\""));
+    // "wh" and, with base forms, "wh bf".
+    return int(PageTemplate(text, kernel).count(u"class=\"wh"));
 }
 
 int RunScenario(int& argc, char** argv, const QString& mode, const QString& size,

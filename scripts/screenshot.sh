@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes a PNG of the text view showing the sample text with its highlights, for a person to
-# look at. Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
+# look at, and two with "Bøjede former" on (OUT-inflected-wide.png, OUT-inflected-narrow.png).
+# Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -18,6 +19,7 @@ trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$DISPFILE"' EXIT
 for _ in $(seq 1 100); do [ -s "$DISPFILE" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$DISPFILE")"
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-QUORVEL_SCREENSHOT="$OUT" "$BUILD/tests/test_forms" \
+QUORVEL_SCREENSHOT="$OUT" QUORVEL_SCREENSHOT_INFLECTED="${OUT%.png}-inflected" \
+  "$BUILD/tests/test_forms" \
   --gtest_filter=FormViewScreenTest.SampleTextWithItsHighlights >/dev/null
-echo "$OUT"
+echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png"

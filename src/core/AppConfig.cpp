@@ -14,6 +14,7 @@ const QString kSection = "SETTINGS";
 const QString kFontSize = "FontSizePercents";
 const QString kWidth = "FormViewWidth";
 const QString kHeight = "FormViewHeight";
+const QString kInflected = "InflectedForms";
 
 QString DecimalSeparator() {
     return QLocale::system().decimalPoint();
@@ -40,6 +41,7 @@ TAppConfig TAppConfig::LoadSettings(const QString& settingsPath, const QString& 
     config.FontSizePercents = ReadFloat(ini, kFontSize, 100.0);
     config.FormViewSize.setWidth(ReadInteger(ini, kWidth, 0));
     config.FormViewSize.setHeight(ReadInteger(ini, kHeight, 0));
+    config.InflectedForms = ReadInteger(ini, kInflected, 0) == 1;
     config.SettingsPath = settingsPath;
     config.TempFilePath = tempPath;
     return config;
@@ -51,6 +53,16 @@ void TAppConfig::SaveSettings(const TAppConfig& config) {
                     vonk::FloatToStr(config.FontSizePercents, DecimalSeparator()));
     ini.WriteString(kSection, kWidth, QString::number(config.FormViewSize.width()));
     ini.WriteString(kSection, kHeight, QString::number(config.FormViewSize.height()));
+    // A file that never had the switch on stays as it was before there was one.
+    if (config.InflectedForms || ini.ValueExists(kSection, kInflected)) {
+        ini.WriteString(kSection, kInflected, config.InflectedForms ? "1" : "0");
+    }
+    ini.UpdateFile();
+}
+
+void TAppConfig::SaveInflectedForms(const TAppConfig& config) {
+    TIniFile ini(config.SettingsPath + kFileName);
+    ini.WriteString(kSection, kInflected, config.InflectedForms ? "1" : "0");
     ini.UpdateFile();
 }
 

@@ -93,6 +93,11 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
     return QString::fromUtf8(t.mid(t.indexOf('=') + 1).trimmed());
 }
 
+bool TIniFile::ValueExists(const QString& section, const QString& key) const {
+    const qsizetype header = FindSection(section);
+    return header >= 0 && FindKey(header, key) >= 0;
+}
+
 QByteArray TIniFile::NewLineBytes() const {
     for (const QByteArray& line : FLines) {
         if (line.endsWith("\r\n")) {

@@ -17,6 +17,7 @@ class TIniFile {
     const QString& FileName() const { return FFileName; }
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    bool ValueExists(const QString& section, const QString& key) const;
     // Replaces the key's value in place, or adds the key at the end of its section, or adds the
     // section at the end of the file. Nothing is written to disk until UpdateFile.
     void WriteString(const QString& section, const QString& key, const QString& value);

@@ -30,8 +30,16 @@ TAppConfig TKernel::GetConfig() const {
 }
 
 void TKernel::SetConfig(const TAppConfig& config) {
+    const bool onlyInflectedForms = config.InflectedForms != FAppConfig.InflectedForms &&
+                                    config.FontSizePercents == FAppConfig.FontSizePercents &&
+                                    config.FormViewSize == FAppConfig.FormViewSize;
     FAppConfig = config;
-    TAppConfig::SaveSettings(FAppConfig);
+    // The switch alone changes only its own line of the file.
+    if (onlyInflectedForms) {
+        TAppConfig::SaveInflectedForms(FAppConfig);
+    } else {
+        TAppConfig::SaveSettings(FAppConfig);
+    }
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "core/BaseFormsDictionary.h"
 #include "forms/FormView.h"
 #include "forms/HtmlView.h"
 #include "parts/Clipboard.h"
@@ -29,8 +30,11 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
         move(area.center() - rect().center());
     }
     FormCreate(serverUrl);
-    // The first press should not wait for the browser engine to start.
+    // The first press should not wait for the browser engine to start, nor for the dictionary.
     QTimer::singleShot(0, this, [] { THtmlView::WarmUp(); });
+    if (FKernel->GetConfig().InflectedForms) {
+        TBaseFormsDictionary::Preload();
+    }
 }
 
 TFormMain::~TFormMain() = default;

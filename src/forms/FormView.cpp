@@ -1,5 +1,6 @@
 #include "forms/FormView.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/BaseFormsDictionary.h"
 #include "forms/Anchors.h"
 #include "forms/Application.h"
 #include "forms/EnginePage.h"
@@ -29,6 +31,9 @@ constexpr float kMinTextSize = 10;
 constexpr float kMaxTextSize = 500;
 constexpr int kNarrowWidth = 280;
 constexpr QSize kDesignClient(718, 522);
+const QString kInflectedForms = QString::fromUtf8("Bøjede former");
+const QString kNoDictionary = QString::fromUtf8(
+    "Den danske ordbog til bøjede former (pakken hunspell-da) kunne ikke indlæses.");
 
 // Half to even, as the page and the labels show a size.
 QString RoundedSize(float size) {
@@ -63,6 +68,12 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& tex
     // Enter in the window must not press a button.
     button->setAutoDefault(false);
     return button;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    return box;
 }
 
 TTrackBar* MakeTrackBar(QWidget* parent, const QString& name) {
@@ -102,6 +113,9 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     mainAnchors->Add(lbFontSize, QRect(488, 5, 41, 17), Qt::TopEdge | Qt::RightEdge);
     mainAnchors->Add(btReset, QRect(538, 19, 68, 22), Qt::TopEdge | Qt::RightEdge);
     mainAnchors->Add(btInsertText, QRect(616, 19, 90, 22), Qt::TopEdge | Qt::RightEdge);
+    // Right of the label, above the track bar.
+    cbInflectedForms = MakeCheckBox(PanelMain, "cbInflectedForms", kInflectedForms);
+    mainAnchors->Add(cbInflectedForms, QRect(120, 6, 150, 19), Qt::LeftEdge | Qt::TopEdge);
 
     PanelNarrowWidth = MakePanel(this, "PanelNarrowWidth", 104);
     Button2 = MakeButton(PanelNarrowWidth, "Button2", QString::fromUtf8("Indsæt tekst"));
@@ -117,6 +131,9 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     narrowAnchors->Add(tbTextSizeNarrow, QRect(8, 48, 699, 19),
                        Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     narrowAnchors->Add(btReset100Narrow, QRect(8, 72, 90, 22), Qt::LeftEdge | Qt::TopEdge);
+    cbInflectedFormsNarrow =
+        MakeCheckBox(PanelNarrowWidth, "cbInflectedFormsNarrow", kInflectedForms);
+    narrowAnchors->Add(cbInflectedFormsNarrow, QRect(110, 9, 150, 20), Qt::LeftEdge | Qt::TopEdge);
 
     panelWb = new QWidget(this);
     panelWb->setObjectName("panelWb");
@@ -138,15 +155,19 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     connect(btReset100Narrow, &QPushButton::clicked, this, &TFormView::btResetClick);
     connect(tbTextSize, &TTrackBar::Changed, this, &TFormView::tbTextSizeChange);
     connect(tbTextSizeNarrow, &TTrackBar::Changed, this, &TFormView::tbTextSizeNarrowChange);
+    connect(cbInflectedForms, &QCheckBox::toggled, this, &TFormView::cbInflectedFormsChange);
+    connect(cbInflectedFormsNarrow, &QCheckBox::toggled, this, &TFormView::cbInflectedFormsChange);
 
     FormCreate();
 
     setTabOrder(FWebBrowser, btReset);
     setTabOrder(btReset, btInsertText);
     setTabOrder(btInsertText, tbTextSize);
-    setTabOrder(tbTextSize, btReset100Narrow);
+    setTabOrder(tbTextSize, cbInflectedForms);
+    setTabOrder(cbInflectedForms, btReset100Narrow);
     setTabOrder(btReset100Narrow, Button2);
     setTabOrder(Button2, tbTextSizeNarrow);
+    setTabOrder(tbTextSizeNarrow, cbInflectedFormsNarrow);
 }
 
 TFormView::~TFormView() {
@@ -195,6 +216,18 @@ void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
     layout()->activate();
     FitBrowser();
 
+    if (!TBaseFormsDictionary::Available()) {
+        DisableInflectedForms();
+    } else if (config.InflectedForms) {
+        FBaseForms = TBaseFormsDictionary::Get();
+        if (FBaseForms) {
+            cbInflectedForms->setChecked(true);
+            cbInflectedFormsNarrow->setChecked(true);
+        } else {
+            DisableInflectedForms();
+        }
+    }
+
     const TSignWordsManager::TWordList words = FKernel->GetSignWordsManager()->GetSignWords();
     BuildTrie(words ? *words : QVector<TSignWordsManager::TWordInfo>());
     ShowText(text);
@@ -230,10 +263,13 @@ qsizetype TFormView::ShownLength(const QString& text, qsizetype maxUnits) {
     return cut;
 }
 
-void TFormView::ShowText(const QString& text) {
+void TFormView::ShowText(const QString& text, bool keepPlace) {
+    FLastText = text;
     const qsizetype shown = ShownLength(text);
-    FLastHtmlTemplate = parts::TTextUtils::ConvertToHtml(
-        shown < text.size() ? text.left(shown) : text, *FTrie, true);
+    const QString part = shown < text.size() ? text.left(shown) : text;
+    FLastHtmlTemplate = FBaseForms
+                            ? parts::TTextUtils::ConvertToHtml(part, *FTrie, true, *FBaseForms)
+                            : parts::TTextUtils::ConvertToHtml(part, *FTrie, true);
     if (shown < text.size()) {
         // Told at the top of the page, in the text's size.
         const QLocale danish(QLocale::Danish);
@@ -247,8 +283,38 @@ void TFormView::ShowText(const QString& text) {
     }
     // A text that holds the placeholder itself has it replaced too: such a page is made anew.
     qsizetype placeholders = 0;
-    LoadHtmlToBrowser(PageBytes(FLastHtmlTemplate, tbTextSize->Value(), &placeholders));
+    LoadHtmlToBrowser(PageBytes(FLastHtmlTemplate, tbTextSize->Value(), &placeholders), keepPlace);
     FSizeOnlyInStyle = placeholders == 1;
+}
+
+void TFormView::cbInflectedFormsChange(bool checked) {
+    if (FCreating) {
+        return;
+    }
+    FCreating = true;
+    cbInflectedForms->setChecked(checked);
+    cbInflectedFormsNarrow->setChecked(checked);
+    FCreating = false;
+    FBaseForms = checked ? TBaseFormsDictionary::Get() : nullptr;
+    if (checked && !FBaseForms) {
+        DisableInflectedForms();
+        return;
+    }
+    TAppConfig config = FKernel->GetConfig();
+    config.InflectedForms = checked;
+    SaveConfig(config);
+    ShowText(FLastText, true);
+}
+
+void TFormView::DisableInflectedForms() {
+    const bool creating = FCreating;
+    FCreating = true;
+    for (QCheckBox* box : {cbInflectedForms, cbInflectedFormsNarrow}) {
+        box->setChecked(false);
+        box->setEnabled(false);
+        box->setToolTip(kNoDictionary);
+    }
+    FCreating = creating;
 }
 
 QString TFormView::ApplyFontSize(const QString& template_, float size) {

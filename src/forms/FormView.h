@@ -5,7 +5,9 @@
 
 #include "core/Kernel.h"
 #include "parts/AhoCorasick.h"
+#include "parts/BaseForms.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -54,6 +56,9 @@ class TFormView : public QDialog {
     QLabel* lbFontSizeNarrow;
     QPushButton* btReset100Narrow;
     QPushButton* Button2;
+    // "Bøjede former" in each panel; the two always agree.
+    QCheckBox* cbInflectedForms;
+    QCheckBox* cbInflectedFormsNarrow;
 
     THtmlView* WebBrowser() const { return FWebBrowser; }
     const QString& LastHtmlTemplate() const { return FLastHtmlTemplate; }
@@ -63,6 +68,9 @@ class TFormView : public QDialog {
     void btResetClick();
     void tbTextSizeChange();
     void tbTextSizeNarrowChange();
+    // Either "Bøjede former" box: the other follows, the switch is saved, and the page is made
+    // again with or without base forms at the current size and place.
+    void cbInflectedFormsChange(bool checked);
 
   protected:
     // Opens the video window for a word, modally, and frees it afterwards; an error of its modal
@@ -83,7 +91,9 @@ class TFormView : public QDialog {
     void FormResize();
     void CreateBrowser();
     void BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words);
-    void ShowText(const QString& text);
+    void ShowText(const QString& text, bool keepPlace = false);
+    // The boxes off and disabled, with a tooltip saying why.
+    void DisableInflectedForms();
     // Shows the page given as its UTF-8 bytes, with no base address.
     void LoadHtmlToBrowser(const QByteArray& page, bool keepPlace = false);
     void UpdatePanelsByWidth();
@@ -100,6 +110,9 @@ class TFormView : public QDialog {
     QSize FKnownOuterSize;
     THtmlView* FWebBrowser = nullptr;
     QString FLastHtmlTemplate;
+    QString FLastText;
+    // Set while "Bøjede former" is on.
+    std::shared_ptr<const parts::TBaseForms> FBaseForms;
     std::unique_ptr<parts::TTrie> FTrie;
     std::shared_ptr<IKernel> FKernel;
 };

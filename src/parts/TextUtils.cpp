@@ -1,6 +1,7 @@
 #include "parts/TextUtils.h"
 
 #include "ServerConfig.h"
+#include "parts/convert/BaseFormLinks.h"
 #include "parts/convert/Finds.h"
 #include "parts/convert/PageWriter.h"
 #include "parts/convert/PickLinks.h"
@@ -27,6 +28,17 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
                 TWordInText::Create(trie.Word(word), trie.WordData(word), pos), occurrence);
         });
     return convert::WritePage(rewritten, {}, trie, false, addMetaAndBody);
+}
+
+QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
+                                  const TBaseForms& baseForms) {
+    std::vector<convert::TFound> finds = convert::FindWords(srcText, trie);
+    convert::SortFinds(finds);
+    const std::vector<convert::TRange> covered = convert::Covered(finds, trie);
+    convert::PickLinks(srcText, finds, trie);
+    std::vector<convert::TBaseFormWord> words;
+    convert::AddBaseFormLinks(srcText, covered, trie, baseForms, finds, words);
+    return convert::WritePage(srcText, finds, trie, true, addMetaAndBody, &words);
 }
 
 namespace {

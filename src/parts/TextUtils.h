@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "parts/AhoCorasick.h"
+#include "parts/BaseForms.h"
 
 namespace parts {
 
@@ -33,6 +34,13 @@ class TTextUtils {
     // built; an error of funcGenerateLocaleUrl reaches the caller.
     static QString ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
                                  const TGenerateLocaleUrl& funcGenerateLocaleUrl = {});
+    // The same page with default links, and besides them a word that lies inside no whole-word
+    // find and one of whose base forms (baseForms) is a one-word entry of trie, letter case
+    // ignored, linked to that entry: class "wh bf", its title the base form; of several base
+    // forms in the list, the first the dictionary gives. The frame's style sheet underlines
+    // such links dotted.
+    static QString ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
+                                 const TBaseForms& baseForms);
 
     // The video address of a word id: server base address + "/video/" + wordId + ".mp4"; the id
     // is inserted unchecked.

@@ -133,3 +133,56 @@ TEST_F(AppConfigTest, FailedWriteRaisesWithFullFileName) {
         EXPECT_EQ(QString::fromUtf8(e.what()), "Unable to write to " + IniPath());
     }
 }
+
+TEST_F(AppConfigTest, InflectedFormsSwitchIsReadAndSavedAloneKeepingEveryOtherByte) {
+    struct TCase {
+        const char* Name;
+        QByteArray Value;  // the line's value; null: no such line
+        bool On;
+    };
+    const TCase cases[] = {
+        {"absent", QByteArray(), false},
+        {"on", "1", true},
+        {"off", "0", false},
+        {"unreadable", "ja", false},
+        {"empty", "", false},
+        {"spaces", " 1 ", true},
+        {"hex one", "0x1", true},
+        {"other number", "2", false},
+    };
+    const QByteArray head =
+        "; kept\r\n[SETTINGS]\r\nFormViewWidth=0x320\r\nFontSizePercents=abc\r\n";
+    const QByteArray tail = "\r\n[Other]\r\nInflectedForms=1\r\n";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(root).removeRecursively();
+        const QByteArray line =
+            c.Value.isNull() ? QByteArray() : "InflectedForms=" + c.Value + "\r\n";
+        WriteFile(IniPath(), head + line + tail);
+        TAppConfig config = TAppConfig::LoadSettings(settingsPath, tempPath);
+        EXPECT_EQ(config.InflectedForms, c.On);
+
+        for (const bool on : {true, false}) {
+            config.InflectedForms = on;
+            TAppConfig::SaveInflectedForms(config);
+            EXPECT_EQ(ReadFile(IniPath()),
+                      head + "InflectedForms=" + (on ? "1" : "0") + "\r\n" + tail);
+            EXPECT_EQ(TAppConfig::LoadSettings(settingsPath, tempPath).InflectedForms, on);
+        }
+    }
+}
+
+TEST_F(AppConfigTest, SaveSettingsWritesTheSwitchOnlyWhenOnOrAlreadyThere) {
+    TAppConfig config = TAppConfig::LoadSettings(settingsPath, tempPath);
+    TAppConfig::SaveSettings(config);
+    EXPECT_FALSE(ReadFile(IniPath()).contains("InflectedForms")) << "off is the absent key";
+    config.InflectedForms = true;
+    TAppConfig::SaveSettings(config);
+    EXPECT_EQ(ReadFile(IniPath()),
+              "[SETTINGS]\nFontSizePercents=100\nFormViewWidth=0\nFormViewHeight=0\n"
+              "InflectedForms=1\n");
+    config.InflectedForms = false;
+    TAppConfig::SaveSettings(config);
+    EXPECT_TRUE(ReadFile(IniPath()).endsWith("InflectedForms=0\n"));
+    EXPECT_FALSE(TAppConfig::LoadSettings(settingsPath, tempPath).InflectedForms);
+}

@@ -46,6 +46,27 @@ TEST(KernelTest, SetConfigWritesAtOnceAndNextKernelReadsIt) {
     EXPECT_EQ(kernel->GetConfig().FormViewSize, QSize(900, 500));
 }
 
+TEST(KernelTest, TheInflectedFormsSwitchAloneChangesOnlyItsOwnLine) {
+    const QString ini = TFolders::SettingsFolder() + "quorvel.ini";
+    const QByteArray before = "[SETTINGS]\nFormViewWidth=0x320\nFontSizePercents=abc\n";
+    QDir().mkpath(TFolders::SettingsFolder());
+    quorvel::test::WriteFile(ini, before);
+    auto kernel = std::make_shared<TKernel>("http://127.0.0.1:1");
+    TAppConfig config = kernel->GetConfig();
+    config.InflectedForms = true;
+    kernel->SetConfig(config);
+    EXPECT_EQ(quorvel::test::ReadFile(ini), before + "InflectedForms=1\n");
+    EXPECT_TRUE(kernel->GetConfig().InflectedForms);
+
+    // With another value changed too, the whole record is written.
+    config.InflectedForms = false;
+    config.FontSizePercents = 150;
+    kernel->SetConfig(config);
+    EXPECT_EQ(quorvel::test::ReadFile(ini),
+              "[SETTINGS]\nFormViewWidth=800\nFontSizePercents=150\nInflectedForms=0\n"
+              "FormViewHeight=0\n");
+}
+
 TEST(FoldersTest, PrivateFolderRefusesLinksAndForeignFiles) {
     const QString root = quorvel::test::MakeTempDir("priv");
     const QString target = root + "/elsewhere";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QWebEnginePage>
 
 #include "ViewProbe.h"
+#include "core/BaseFormsDictionary.h"
 #include "forms/FormMain.h"
 #include "forms/FormVideo.h"
 #include "forms/FormView.h"
@@ -26,6 +28,7 @@
 #include "support/Clips.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnv.h"
+#include "support/TrieFixtures.h"
 
 using namespace qv;
 using quorvel::test::ClickLink;
@@ -493,6 +496,157 @@ TEST_F(FormViewTest, AClickPlaysTheWordsVideoAndAFailedFetchIsShown) {
     EXPECT_TRUE(view.isVisible());
 }
 
+// The page's base-form links as "address|text|title".
+QStringList BaseFormLinks(THtmlView* view) {
+    return RunJs(view,
+                 "Array.from(document.querySelectorAll('a.bf')).map("
+                 "a=>a.getAttribute('href')+'|'+a.textContent+'|'+a.title).join('\\n')")
+        .toString()
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+double ScrollPlace(THtmlView* view) {
+    return RunJs(view, "scrollY/(document.documentElement.scrollHeight-innerHeight)").toDouble();
+}
+
+// The text view with a word list of base words.
+class InflectedFormsTest : public FormViewTest {
+  protected:
+    void SetUp() override {
+        FServer.SetResponse("/video/velko_video.js",
+                            THttpResponse::Make(200, "OK",
+                                                WordList({{12, "hus"},
+                                                          {21, "butik"},
+                                                          {22, QString::fromUtf8("gå")},
+                                                          {23, "gik"},
+                                                          {0, "huse"}})));
+    }
+    static QString LongText() {
+        QString text;
+        for (int i = 0; i < 400; ++i) {
+            text += QString::fromUtf8("Linje %1: Vi gik i butikken og så huset.\n").arg(i);
+        }
+        return text;
+    }
+};
+
+TEST_F(InflectedFormsTest, BothBoxesAgreeReloadInPlaceAndSaveOnlyTheirKey) {
+    const QByteArray settings = "FormViewWidth=0x2D0\n; a note\nFontSizePercents=150\n";
+    WriteIni(settings);
+    auto view = Open(LongText());
+    THtmlView* web = view->WebBrowser();
+    for (QCheckBox* box : {view->cbInflectedForms, view->cbInflectedFormsNarrow}) {
+        EXPECT_EQ(box->text(), QString::fromUtf8("Bøjede former"));
+        EXPECT_FALSE(box->isChecked()) << "off on a first start";
+        EXPECT_TRUE(box->isEnabled());
+    }
+    // Right of "Skriftstørrelse" above the bar, clear of every control the design places.
+    const QRect wide = view->cbInflectedForms->geometry();
+    EXPECT_EQ(wide, QRect(120, 6, 150, 19));
+    for (QWidget* w : QList<QWidget*>{view->lbTextSize, view->tbTextSize, view->btReset,
+                                      view->btInsertText, view->lbFontSize}) {
+        EXPECT_FALSE(wide.intersects(w->geometry())) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(BaseFormLinks(web).isEmpty());
+    const auto plainLinks = Links(web, "a.wh");
+
+    web->page()->runJavaScript(
+        "window.scrollTo(0,(document.documentElement.scrollHeight-innerHeight)*0.6)");
+    ProcessEventsUntil([&] { return false; }, 300);
+    const double place = ScrollPlace(web);
+    ASSERT_NEAR(place, 0.6, 0.02);
+
+    QTest::mouseClick(view->cbInflectedForms, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view->cbInflectedForms->height() / 2));
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_TRUE(view->cbInflectedForms->isChecked());
+    EXPECT_TRUE(view->cbInflectedFormsNarrow->isChecked());
+    EXPECT_EQ(ReadFile(IniPath()), "[SETTINGS]\n" + settings + "InflectedForms=1\n");
+    const QStringList linked = BaseFormLinks(web);
+    EXPECT_EQ(linked.size(), 800);
+    EXPECT_EQ(linked.mid(0, 2), (QStringList{"file:///21|butikken|butik", "file:///12|huset|hus"}));
+    // "gik" is listed itself; the whole-word links are those of the page without base forms.
+    EXPECT_EQ(Links(web, "a.wh:not(.bf)"), plainLinks);
+    EXPECT_TRUE(Styles(web).contains("font-size: 150%"));
+    ProcessEventsUntil([&] { return false; }, 300);
+    EXPECT_NEAR(ScrollPlace(web), place, 0.05);
+
+    // The narrow panel's box turns both off again.
+    view->resize(280, 500);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->PanelNarrowWidth->isVisible(); }, 2000));
+    QWidget* narrow = view->cbInflectedFormsNarrow;
+    EXPECT_EQ(narrow->geometry(), QRect(110, 9, 150, 20));
+    EXPECT_FALSE(narrow->geometry().intersects(view->Button2->geometry()));
+    EXPECT_FALSE(narrow->geometry().intersects(view->Label1->geometry()));
+    QTest::mouseClick(narrow, Qt::LeftButton, Qt::NoModifier, QPoint(8, narrow->height() / 2));
+    ASSERT_TRUE(WaitLoaded(*view));
+    EXPECT_FALSE(view->cbInflectedForms->isChecked());
+    EXPECT_TRUE(BaseFormLinks(web).isEmpty());
+    EXPECT_EQ(Links(web, "a.wh"), plainLinks);
+    EXPECT_TRUE(ReadFile(IniPath()).contains("\nInflectedForms=0\n"));
+    EXPECT_FALSE(ReadFile(IniPath()).contains("InflectedForms=1"));
+    EXPECT_FALSE(Kernel()->GetConfig().InflectedForms);
+}
+
+TEST_F(InflectedFormsTest, ASavedSwitchIsOnAtOnceAndAClickPlaysTheBaseWord) {
+    FServer.SetResponse("/video/21.mp4",
+                        THttpResponse::Make(200, "OK", ReadFile(quorvel::test::AvClip().Path)));
+    parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
+    WriteIni("InflectedForms=1\n");
+    // The real text view and video window: the click goes through the navigation veto.
+    TFormView view;
+    view.Init(QString::fromUtf8("Han gik til butikken."), Kernel());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(WaitLoaded(view));
+    EXPECT_TRUE(view.cbInflectedForms->isChecked());
+    EXPECT_TRUE(view.cbInflectedFormsNarrow->isChecked());
+    ASSERT_EQ(BaseFormLinks(view.WebBrowser()), QStringList{"file:///21|butikken|butik"});
+
+    // The video window runs modally inside the click's handling: seen while it runs, freed after.
+    QPointer<TFormVideo> video;
+    bool seen = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* v = qobject_cast<TFormVideo*>(w); v && v->isVisible()) {
+                video = v;
+                seen = true;
+            }
+        }
+    });
+    watcher.start(20);
+    TMessageBoxes boxes;
+    ClickLink(view.WebBrowser(), 1);
+    // The clip plays to its end and the window closes itself.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return seen && video.isNull(); }, 20000));
+    EXPECT_EQ(FServer.Requests("/video/21.mp4").size(), 1);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join("|").toStdString();
+    EXPECT_TRUE(view.isVisible());
+}
+
+TEST_F(InflectedFormsTest, WithoutTheDictionaryTheBoxIsDisabledAndThePageIsPlain) {
+    struct TRestore {
+        QString Path = TBaseFormsDictionary::Path();
+        ~TRestore() { TBaseFormsDictionary::SetPath(Path); }
+    } restore;
+    TBaseFormsDictionary::SetPath(quorvel::test::MakeTempDir("nodict") + "/da_DK");
+    WriteIni("InflectedForms=1\n");
+    const QString text = QString::fromUtf8("Han gik til butikken og huset.");
+    auto view = Open(text);
+    for (QCheckBox* box : {view->cbInflectedForms, view->cbInflectedFormsNarrow}) {
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_TRUE(box->toolTip().contains("ordbog")) << box->toolTip().toStdString();
+    }
+    const auto trie =
+        quorvel::test::MakeTrie({{"hus", 12}, {"butik", 21}, {u"gå"_qs, 22}, {"gik", 23}});
+    EXPECT_EQ(view->LastHtmlTemplate(), parts::TTextUtils::ConvertToHtml(text, *trie, true));
+    EXPECT_TRUE(BaseFormLinks(view->WebBrowser()).isEmpty());
+    EXPECT_EQ(Links(view->WebBrowser(), "a.wh").size(), 1);
+    EXPECT_TRUE(ReadFile(IniPath()).endsWith("InflectedForms=1\n")) << "the choice is kept";
+}
+
 TEST(FormViewPageTest, FontSizeIsRoundedHalfToEvenEverywhereInThePage) {
     const QString page = "a $$QUORVEL_FONT_SIZE$$% b $$QUORVEL_FONT_SIZE$$ $$quorvel_font_size$$";
     for (const auto& [size, text] : QList<QPair<float, QString>>{
@@ -502,11 +656,10 @@ TEST(FormViewPageTest, FontSizeIsRoundedHalfToEvenEverywhereInThePage) {
     }
 }
 
-TEST(FormViewScreenTest, SampleTextWithItsHighlights) {
-    // The sample library's word list and text, as a new user sees them.
-    const QString source = QUORVEL_SOURCE_DIR;
-    QFile tsv(source + "/sample/words.tsv");
-    ASSERT_TRUE(tsv.open(QIODevice::ReadOnly));
+// A kernel that fetched the sample library's word list from server.
+std::shared_ptr<IKernel> SampleKernel(THttpTestServer& server) {
+    QFile tsv(QString(QUORVEL_SOURCE_DIR) + "/sample/words.tsv");
+    EXPECT_TRUE(tsv.open(QIODevice::ReadOnly));
     QList<QPair<int, QString>> words;
     for (const QString& line : QString::fromUtf8(tsv.readAll()).split('\n')) {
         const QStringList parts = line.split('\t');
@@ -514,27 +667,56 @@ TEST(FormViewScreenTest, SampleTextWithItsHighlights) {
             words.append({parts[0].toInt(), parts[1]});
         }
     }
-    ASSERT_GT(words.size(), 100);
-    THttpTestServer server;
+    EXPECT_GT(words.size(), 100);
     server.SetResponse("/video/velko_video.js", THttpResponse::Make(200, "OK", WordList(words)));
     auto kernel = std::make_shared<TKernel>(server.BaseUrl());
     kernel->GetSignWordsManager()->WaitForTaskCompleted();
+    return kernel;
+}
 
+QString SampleText() {
+    return QString::fromUtf8(ReadFile(QString(QUORVEL_SOURCE_DIR) + "/sample/eksempel.txt"));
+}
+
+// A PNG of the whole display at path, when path is given.
+void Screenshot(const QString& path) {
+    if (path.isEmpty()) {
+        return;
+    }
+    ProcessEventsUntil([&] { return false; }, 1000);  // let the compositor paint
+    QProcess sh;
+    sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", path});
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+}
+
+// The sample library's word list and text, as a new user sees them: first plain, then with
+// "Bøjede former" turned on, in the wide and the narrow window. Shots of the display at
+// QUORVEL_SCREENSHOT, and with the box on at QUORVEL_SCREENSHOT_INFLECTED + "-wide.png" and
+// "-narrow.png".
+TEST(FormViewScreenTest, SampleTextWithItsHighlights) {
+    THttpTestServer server;
     TFormView view;
-    view.Init(QString::fromUtf8(ReadFile(source + "/sample/eksempel.txt")), kernel);
+    view.Init(SampleText(), SampleKernel(server));
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000));
-    EXPECT_GT(Links(view.WebBrowser(), "a.wh").size(), 40);
+    const qsizetype plain = Links(view.WebBrowser(), "a.wh").size();
+    EXPECT_GT(plain, 40);
+    Screenshot(qEnvironmentVariable("QUORVEL_SCREENSHOT"));
 
-    const QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        ProcessEventsUntil([&] { return false; }, 1000);  // let the compositor paint
-        QProcess sh;
-        sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", shot});
-        ASSERT_TRUE(sh.waitForFinished(30000));
-        EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
-    }
+    QTest::mouseClick(view.cbInflectedForms, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view.cbInflectedForms->height() / 2));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000));
+    const QStringList linked = BaseFormLinks(view.WebBrowser());
+    EXPECT_GE(linked.size(), 5) << linked.join(", ").toStdString();
+    EXPECT_EQ(Links(view.WebBrowser(), "a.wh").size(), plain + linked.size());
+    const QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT_INFLECTED");
+    Screenshot(shot.isEmpty() ? shot : shot + "-wide.png");
+    view.resize(270, 420);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view.PanelNarrowWidth->isVisible(); }, 2000));
+    EXPECT_TRUE(view.cbInflectedFormsNarrow->isChecked());
+    Screenshot(shot.isEmpty() ? shot : shot + "-narrow.png");
 }
 
 }  // namespace

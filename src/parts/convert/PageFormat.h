@@ -7,9 +7,14 @@
 
 namespace parts::convert {
 
-constexpr char16_t kPagePrefix[] =
+// The page's prefix is kPageHead and kPageHeadEnd; with base-form links kBaseFormRule stands
+// between them.
+constexpr char16_t kPageHead[] =
     u"<head> <meta charset=\"utf-8\"><span class=\"txt\"><style>.wh {  background-color: yellow; "
-    u"}.txt {  font-size: $$QUORVEL_FONT_SIZE$$%; font-family: Verdana, Arial, Helvetica, "
+    u"}";
+constexpr char16_t kBaseFormRule[] = u".bf {  text-decoration: underline dotted; }";
+constexpr char16_t kPageHeadEnd[] =
+    u".txt {  font-size: $$QUORVEL_FONT_SIZE$$%; font-family: Verdana, Arial, Helvetica, "
     u"sans-serif;}</style></head><body>";
 constexpr char16_t kPageSuffix[] = u"</span></body>";
 
@@ -17,6 +22,11 @@ constexpr char16_t kPageSuffix[] = u"</span></body>";
 constexpr char16_t kLinkOpen[] = u"<a href=\"file:///";
 constexpr char16_t kLinkMid[] = u"\" class=\"wh\">";
 constexpr char16_t kLinkClose[] = u"</a>";
+// A base-form link: kLinkOpen, the entry's id, kBaseFormMid, the base form escaped,
+// kBaseFormTitleEnd, the occurrence, kLinkClose.
+constexpr char16_t kBaseFormMid[] = u"\" class=\"wh bf\" title=\"";
+constexpr char16_t kBaseFormTitleEnd[] = u"\">";
+constexpr char16_t kQuot[] = u"&quot;";
 
 constexpr char16_t kLineBreak[] = u"<br/>";
 constexpr char16_t kAmp[] = u"&amp;";

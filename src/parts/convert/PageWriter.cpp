@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "parts/convert/PageFormat.h"
 
@@ -21,7 +22,7 @@ constexpr uint64_t kBreaks = Bit(u'\n') | Bit(u'\r');
 // where the source can be read that far, as a library call each would cost more than the copy.
 struct TWriter {
     static constexpr qsizetype kBlock = 8;
-    static constexpr qsizetype kHeadBlock = 48;  // an opening tag has at most 41 units
+    static constexpr qsizetype kHeadBlock = 48;  // a default link's opening tag: at most 41 units
     static constexpr qsizetype kSlack = kHeadBlock;
 
     char16_t* At;
@@ -135,19 +136,26 @@ qsizetype FormatId(int32_t id, char16_t* buf) {
 // per link.
 class TLinkHeads {
   public:
-    TLinkHeads(const std::vector<TFound>& links, const TTrie& trie)
-        : FHeads(std::size_t(links.empty() ? 0 : trie.WordCount())) {
+    TLinkHeads(const std::vector<TFound>& links, const TTrie& trie,
+               const std::vector<TBaseFormWord>* baseForms)
+        : FHeads(links.empty()
+                     ? 0
+                     : std::size_t(trie.WordCount()) + (baseForms ? baseForms->size() : 0)) {
         for (const TFound& f : links) {
             THead& head = FHeads[std::size_t(f.Word)];
             if (head.Length > 0) {
                 continue;
             }
-            char16_t id[11];
-            const qsizetype idLength = FormatId(trie.WordData(f.Word), id);
             head.Start = FUnits.size();
-            FUnits.insert(FUnits.end(), kLinkOpen, kLinkOpen + Len(kLinkOpen));
-            FUnits.insert(FUnits.end(), id, id + idLength);
-            FUnits.insert(FUnits.end(), kLinkMid, kLinkMid + Len(kLinkMid));
+            if (f.Word < trie.WordCount()) {
+                Append(kLinkOpen, trie.WordData(f.Word), kLinkMid);
+            } else {
+                const TBaseFormWord& word = (*baseForms)[std::size_t(f.Word - trie.WordCount())];
+                Append(kLinkOpen, trie.WordData(word.Entry), kBaseFormMid);
+                AppendTitle(word.Base);
+                FUnits.insert(FUnits.end(), kBaseFormTitleEnd,
+                              kBaseFormTitleEnd + Len(kBaseFormTitleEnd));
+            }
             head.Length = qsizetype(FUnits.size() - head.Start);
         }
         FUnits.resize(FUnits.size() + TWriter::kHeadBlock);
@@ -156,7 +164,11 @@ class TLinkHeads {
     qsizetype Length(int32_t word) const { return FHeads[std::size_t(word)].Length; }
     void Put(TWriter& out, int32_t word) const {
         const THead& head = FHeads[std::size_t(word)];
-        out.PutHead(FUnits.data() + head.Start, head.Length);
+        if (head.Length <= TWriter::kHeadBlock) {
+            out.PutHead(FUnits.data() + head.Start, head.Length);
+        } else {
+            out.Put(FUnits.data() + head.Start, head.Length);
+        }
     }
 
   private:
@@ -164,6 +176,27 @@ class TLinkHeads {
         std::size_t Start = 0;
         qsizetype Length = 0;
     };
+    template <std::size_t N, std::size_t M>
+    void Append(const char16_t (&open)[N], int32_t id, const char16_t (&mid)[M]) {
+        char16_t digits[11];
+        const qsizetype idLength = FormatId(id, digits);
+        FUnits.insert(FUnits.end(), open, open + Len(open));
+        FUnits.insert(FUnits.end(), digits, digits + idLength);
+        FUnits.insert(FUnits.end(), mid, mid + Len(mid));
+    }
+    // The title as an attribute value in double quotes.
+    void AppendTitle(const QString& title) {
+        for (const QChar c : title) {
+            const char16_t u = c.unicode();
+            const std::u16string_view piece = u == u'&'   ? std::u16string_view(kAmp)
+                                              : u == u'<' ? std::u16string_view(kLt)
+                                              : u == u'>' ? std::u16string_view(kGt)
+                                              : u == u'"' ? std::u16string_view(kQuot)
+                                                          : std::u16string_view(&u, 1);
+            FUnits.insert(FUnits.end(), piece.begin(), piece.end());
+        }
+    }
+
     std::vector<THead> FHeads;
     std::vector<char16_t> FUnits;
 };
@@ -181,26 +214,39 @@ QString Escaped(const QString& text) {
 }
 
 QString WritePage(const QString& text, const std::vector<TFound>& links, const TTrie& trie,
-                  bool escape, bool frame) {
+                  bool escape, bool frame, const std::vector<TBaseFormWord>* baseForms) {
     const uint64_t rewritten = escape ? kMarkup | kBreaks : kBreaks;
     const char16_t* s = QStringView(text).utf16();
-    const TLinkHeads heads(links, trie);
+    const TLinkHeads heads(links, trie, baseForms);
+    const int32_t wordCount = trie.WordCount();
+    // The occurrence's length: the word's, or a base-form link's own.
+    auto occurrence = [&](int32_t word) -> qsizetype {
+        return word < wordCount ? trie.WordLength(word)
+                                : (*baseForms)[std::size_t(word - wordCount)].Length;
+    };
     // The links hold no unit that the text's rewriting changes.
     qsizetype length = TextLength(s, text.size(), rewritten);
-    length += frame ? Len(kPagePrefix) + Len(kPageSuffix) : 0;
+    if (frame) {
+        length += Len(kPageHead) + Len(kPageHeadEnd) + Len(kPageSuffix);
+        length += baseForms ? Len(kBaseFormRule) : 0;
+    }
     for (const TFound& f : links) {
         length += heads.Length(f.Word) + Len(kLinkClose);
     }
     QString page(length + TWriter::kSlack, Qt::Uninitialized);
     TWriter out{reinterpret_cast<char16_t*>(page.data()), s + text.size()};
     if (frame) {
-        out.Put(kPagePrefix);
+        out.Put(kPageHead);
+        if (baseForms) {
+            out.Put(kBaseFormRule);
+        }
+        out.Put(kPageHeadEnd);
     }
     qsizetype pos = 0;
     for (const TFound& f : links) {
         out.PutText(s + pos, f.Pos - pos, rewritten);
         heads.Put(out, f.Word);
-        pos = f.Pos + trie.WordLength(f.Word);
+        pos = f.Pos + occurrence(f.Word);
         out.PutFromText(s + f.Pos, pos - f.Pos);
         out.Put(kLinkClose);
     }

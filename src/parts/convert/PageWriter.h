@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "parts/AhoCorasick.h"
+#include "parts/convert/BaseFormLinks.h"
 #include "parts/convert/Finds.h"
 
 namespace parts::convert {
@@ -13,8 +14,10 @@ QString Escaped(const QString& text);
 
 // The page: text (escaped first when escape is set) with the default link around each of links
 // (left to right, each reading as its word: no markup and no line break in it), its CR LF pairs
-// and remaining LFs as "<br/>", inside the page frame when frame is set.
+// and remaining LFs as "<br/>", inside the page frame when frame is set. With baseForms, a link
+// whose Word is trie.WordCount() + k is the base-form link of (*baseForms)[k], and the frame's
+// style sheet has the rule for such links.
 QString WritePage(const QString& text, const std::vector<TFound>& links, const TTrie& trie,
-                  bool escape, bool frame);
+                  bool escape, bool frame, const std::vector<TBaseFormWord>* baseForms = nullptr);
 
 }  // namespace parts::convert

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "parts/BaseForms.h"
+
+namespace qv {
+
+// The program's one dictionary of base forms for the text view's "Bøjede former", loaded on a
+// background thread the first time it is asked for and kept until the program ends. Main
+// thread only.
+class TBaseFormsDictionary {
+  public:
+    TBaseFormsDictionary() = delete;
+
+    // The dictionary (a path without ".aff" and ".dic") for loads from now on; Debian's Danish
+    // one until set. A seam for tests.
+    static void SetPath(const QString& path);
+    static QString Path();
+    // Both files can be read; says nothing of their contents.
+    static bool Available();
+    // Starts loading in the background unless the load of the current path has started.
+    static void Preload();
+    // Waits for the load (a few hundred milliseconds at most); null when it failed.
+    static std::shared_ptr<const parts::TBaseForms> Get();
+};
+
+}  // namespace qv
