@@ -4,7 +4,8 @@
 //   play_file FILE [WIDTH HEIGHT]          (default 490 379, the video window's view)
 // Sound goes to SDL's disk driver unless SDL_AUDIODRIVER is set.
 #include <QApplication>
-#include <QTimer>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
         app.quit();
     });
+    // The video window is on screen before its movie starts.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(view.windowHandle() && view.windowHandle()->isExposed()) && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     p.OpenMovie(file, false, false);
     app.exec();
     return status;

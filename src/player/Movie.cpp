@@ -112,6 +112,12 @@ void TMovie::SetVolume(double volume) {
     FSound.SetVolume(volume);
 }
 
+void TMovie::SetDisplay(const QSize& size, bool smooth) {
+    std::lock_guard lock(FFrameLock);
+    FDisplaySize = size;
+    FSmooth = smooth;
+}
+
 QString TMovie::OpenError() const {
     std::lock_guard lock(FStateLock);
     return FOpenError;
@@ -268,16 +274,27 @@ void TMovie::VideoThread() {
             return true;
         }
         TVideoFrame out;
-        out.Image = converter.Convert(frame);
+        out.AspectRatio = decoder.PictureAspect(frame);
+        out.Image = ToImage(converter, frame, out.AspectRatio);
         if (out.Image.isNull()) {
             return true;
         }
         out.Pts = pts;
         out.Duration = duration;
-        out.AspectRatio = decoder.PictureAspect(frame);
         return FFrames.Push(std::move(out));
     });
     FFrames.SetEnd();
+}
+
+QImage TMovie::ToImage(TPictureConverter& converter, const AVFrame* frame, double aspectRatio) {
+    QSize displaySize;
+    bool smooth = true;
+    {
+        std::lock_guard lock(FFrameLock);
+        displaySize = FDisplaySize;
+        smooth = FSmooth;
+    }
+    return converter.Convert(frame, displaySize, aspectRatio, smooth);
 }
 
 void TMovie::AudioThread() {

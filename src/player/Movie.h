@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +18,8 @@
 #include "player/VideoFrame.h"
 
 namespace player {
+
+class TPictureConverter;
 
 // One open file and the threads that play it: a demuxer feeding bounded packet queues, a
 // decoder per stream, a presenter that shows pictures against the master clock, and the sound
@@ -53,6 +56,9 @@ class TMovie {
     bool IsPaused() const;
     // Loudness from 0 to 1; takes effect at once.
     void SetVolume(double volume);
+    // The view's size in device pixels (empty: unknown) and whether it smooths pictures; the
+    // pictures decoded from now on are converted for it. Any thread.
+    void SetDisplay(const QSize& size, bool smooth);
 
     // Played to its end: every stream decoded and shown or heard. Any thread.
     bool IsFinished() const;
@@ -83,6 +89,8 @@ class TMovie {
     double MasterClock() const;
     // The decoded picture at pts is already too late to convert (and is counted as dropped).
     bool DropLate(double pts);
+    // The picture converted for the view as it is now.
+    QImage ToImage(TPictureConverter& converter, const AVFrame* frame, double aspectRatio);
     // Queues resampled sound whose last sample ends at stream time endPts; false once aborted.
     bool QueueSound(std::vector<uint8_t> bytes, int samples, double endPts);
     void Show(TVideoFrame frame);
@@ -121,6 +129,8 @@ class TMovie {
     std::atomic<bool> FVideoDone{false};
 
     mutable std::mutex FFrameLock;
+    QSize FDisplaySize;
+    bool FSmooth = true;
     TVideoFrame FCurrent;
     TPlaybackStats FStats;
     double FAvOffsetSum = 0;

@@ -26,6 +26,9 @@ const TClip& SilentClip();
 // 160x120, 25 fps, 0.4 s: the test pattern in full-resolution colour (YUV 4:4:4), no sound.
 const TClip& FullColourClip();
 
+// 640x480, 25 fps, 0.8 s: the test pattern, larger than the video window's view; no sound.
+const TClip& LargeClip();
+
 // Sound written by SDL's disk driver: signed 16-bit native-endian samples.
 struct TSoundInfo {
     // Seconds of sound louder than the noise floor (counted in 10 ms blocks).
