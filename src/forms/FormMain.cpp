@@ -29,8 +29,6 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
         move(area.center() - rect().center());
     }
     FormCreate(serverUrl);
-    // The first press should not wait for the browser engine to start.
-    QTimer::singleShot(0, this, [] { THtmlView::WarmUp(); });
 }
 
 TFormMain::~TFormMain() = default;
@@ -40,6 +38,16 @@ void TFormMain::ShowTextView(QWidget* owner, const QString& text, std::shared_pt
     TFormView view(owner);
     view.Init(text, std::move(kernel));
     view.exec();
+}
+
+void TFormMain::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!FPainted) {
+        FPainted = true;
+        // The first press should not wait for the browser engine to start; starting it holds
+        // this thread for a while, so it comes once the window is on screen.
+        QTimer::singleShot(0, this, [] { THtmlView::WarmUp(); });
+    }
 }
 
 void TFormMain::FormCreate(const QString& serverUrl) {
