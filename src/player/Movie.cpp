@@ -196,12 +196,18 @@ void TMovie::DemuxThread() {
     }
 }
 
+void TMovie::StartSound() {
+    std::lock_guard lock(FStateLock);
+    if (!FPaused && !FAbort) {
+        FSound.SetDevicePaused(false);
+    }
+}
+
 void TMovie::StartDecoding() {
-    {
-        std::lock_guard lock(FStateLock);
-        if (!FPaused) {
-            FSound.SetDevicePaused(false);
-        }
+    // With a picture, the sound waits for its first one: a large first picture can take longer
+    // to decode than the sound, which would otherwise run ahead from the start.
+    if (!FFile.Video()) {
+        StartSound();
     }
     if (FFile.Video()) {
         StartThread(FVideoThread, [this] { VideoThread(); });
@@ -412,8 +418,13 @@ void TMovie::PresentThread() {
         lastEnd = frame.Pts + frame.Duration;
         FFrames.Pop();
         Show(std::move(frame));
+        if (!shownAny) {
+            StartSound();
+        }
         shownAny = true;
     }
+    // A stream without a single picture does not hold the sound back.
+    StartSound();
 }
 
 }  // namespace player

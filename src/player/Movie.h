@@ -77,8 +77,11 @@ class TMovie {
 
     // Thread bodies: each returns once FAbort is set or its stream has ended.
     void DemuxThread();
-    // Lets the sound play and starts the decoding threads; raises std::system_error.
+    // Starts the decoding threads, and the sound when there is no picture to wait for; raises
+    // std::system_error.
     void StartDecoding();
+    // Lets the sound device play unless the movie is paused.
+    void StartSound();
     // Fills the packet queues until the end of the file.
     void ReadPackets();
     void VideoThread();
