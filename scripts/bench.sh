@@ -58,7 +58,8 @@ for _ in $(seq 50); do
 done
 mkdir -p "$WORK/home" "$WORK/config" "$WORK/tmp"
 for i in $(seq "$RUNS"); do
-    "$BUILD/bench/startup_bench" 1 "$BUILD/bench/startup_bench" --bare | sed 's/^/kind=bare /'
+    "$BUILD/bench/startup_bench" 1 "$BUILD/bench/startup_bench" --bare 2>/dev/null |
+        sed 's/^/kind=bare /'
     HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" TMPDIR="$WORK/tmp" \
         "$BUILD/bench/startup_bench" 1 "$BUILD/src/quorvel" 2>/dev/null | sed 's/^/kind=ours /'
 done >"$OUT/startup.txt"
