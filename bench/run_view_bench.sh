@@ -26,8 +26,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target view_bench >/dev/null
+if [ -z "${BENCH_BUILT:-}" ]; then
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD" -j"$(nproc)" --target view_bench >/dev/null
+fi
 BENCH="$BUILD/bench/view_bench"
 
 # A display of our own: the first free number from VIEW_BENCH_DISPLAY on.

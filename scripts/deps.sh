@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libcurl4-openssl-dev libhunspell-dev hunspell-da
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick ffmpeg python3 python3-ahocorasick
-  fonts-dejavu-core xclip
+  fonts-dejavu-core xclip libx11-dev time
 )
 
 missing=()

@@ -30,8 +30,7 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
         move(area.center() - rect().center());
     }
     FormCreate(serverUrl);
-    // The first press should not wait for the browser engine to start, nor for the dictionary.
-    QTimer::singleShot(0, this, [] { THtmlView::WarmUp(); });
+    // The first press should not wait for the dictionary.
     if (FKernel->GetConfig().InflectedForms) {
         TBaseFormsDictionary::Preload();
     }
@@ -44,6 +43,16 @@ void TFormMain::ShowTextView(QWidget* owner, const QString& text, std::shared_pt
     TFormView view(owner);
     view.Init(text, std::move(kernel));
     view.exec();
+}
+
+void TFormMain::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!FPainted) {
+        FPainted = true;
+        // The first press should not wait for the browser engine to start; starting it holds
+        // this thread for a while, so it comes once the window is on screen.
+        QTimer::singleShot(0, this, [] { THtmlView::WarmUp(); });
+    }
 }
 
 void TFormMain::FormCreate(const QString& serverUrl) {

@@ -34,6 +34,7 @@ class TFormMain : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void FormCreate(const QString& serverUrl);
@@ -41,6 +42,7 @@ class TFormMain : public QWidget {
     QPushButton* btInsertText = nullptr;
     std::shared_ptr<IKernel> FKernel;
     TShowTextView FShowTextView;
+    bool FPainted = false;
 };
 
 }  // namespace qv

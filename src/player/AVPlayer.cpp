@@ -54,6 +54,7 @@ void TAVPlayer::OpenMovie(const QString& AMovie, bool Paused, bool Block) {
     };
 
     auto movie = std::make_unique<TMovie>(AMovie, options, onFrame);
+    movie->SetDisplay(FDisplaySize, FSmooth);
     if (Block) {
         movie->Open();
     }
@@ -96,6 +97,14 @@ void TAVPlayer::SetVolume(double value) {
     FVolume = std::clamp(value, 0.0, 1.0);
     if (FMovie) {
         FMovie->SetVolume(FVolume);
+    }
+}
+
+void TAVPlayer::SetDisplay(const QSize& size, bool smooth) {
+    FDisplaySize = size;
+    FSmooth = smooth;
+    if (FMovie) {
+        FMovie->SetDisplay(size, smooth);
     }
 }
 

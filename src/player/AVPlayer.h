@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -48,6 +49,11 @@ class TAVPlayer : public QObject {
     // Loudness from 0 (silent) to 1 (as decoded); takes effect at once.
     double Volume() const { return FVolume; }
     void SetVolume(double value);
+    // Where the pictures are shown: the view's size in device pixels (empty: unknown) and
+    // whether it smooths them. Pictures larger than that are converted down to it, from the
+    // next picture decoded on. The view that shows this player's pictures sets it.
+    void SetDisplay(const QSize& size, bool smooth);
+
     // Take effect with the next OpenMovie.
     TClockType ClockType() const { return FClockType; }
     void SetClockType(TClockType value) { FClockType = value; }
@@ -90,6 +96,8 @@ class TAVPlayer : public QObject {
     bool FDisableAudio = false;
     bool FDisableSubtitle = false;
     bool FForceYv12 = false;
+    QSize FDisplaySize;
+    bool FSmooth = true;
     TNotifyEvent FOnPlaybackFinished;
 
     std::unique_ptr<TMovie> FMovie;

@@ -1,7 +1,8 @@
 #include "player/AVView.h"
 
 #include <QPainter>
-#include <cmath>
+
+#include "player/PictureConverter.h"
 
 namespace player {
 
@@ -18,6 +19,10 @@ void TAVView::SetPlayer(TAVPlayer* player) {
     }
     disconnect(FFrameConnection);
     disconnect(FDestroyedConnection);
+    if (FPlayer) {
+        // Nobody shows its pictures here any more.
+        FPlayer->SetDisplay({}, true);
+    }
     FPlayer = player;
     if (player) {
         FFrameConnection =
@@ -25,6 +30,7 @@ void TAVView::SetPlayer(TAVPlayer* player) {
         // A player that goes away leaves a black view.
         FDestroyedConnection =
             connect(player, &QObject::destroyed, this, qOverload<>(&QWidget::update));
+        SendDisplay();
     }
     update();
 }
@@ -32,23 +38,29 @@ void TAVView::SetPlayer(TAVPlayer* player) {
 void TAVView::SetDisableInterpolation(bool value) {
     if (value != FDisableInterpolation) {
         FDisableInterpolation = value;
+        SendDisplay();
         update();
     }
 }
 
+void TAVView::SendDisplay() {
+    if (FPlayer) {
+        FPlayer->SetDisplay(size() * devicePixelRatioF(), !FDisableInterpolation);
+    }
+}
+
+void TAVView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    SendDisplay();
+}
+
 QRect TAVView::PictureRect(const QSize& widget, double aspectRatio) {
-    if (widget.isEmpty() || !(aspectRatio > 0)) {
+    const QSize s = TPictureConverter::FitSize(widget, aspectRatio);
+    if (s.isEmpty()) {
         return {};
     }
-    int w = widget.width();
-    int h = static_cast<int>(std::lround(w / aspectRatio));
-    if (h > widget.height()) {
-        h = widget.height();
-        w = static_cast<int>(std::lround(h * aspectRatio));
-    }
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    return QRect((widget.width() - w) / 2, (widget.height() - h) / 2, w, h);
+    return QRect((widget.width() - s.width()) / 2, (widget.height() - s.height()) / 2, s.width(),
+                 s.height());
 }
 
 void TAVView::paintEvent(QPaintEvent*) {

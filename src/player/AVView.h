@@ -9,6 +9,7 @@ namespace player {
 
 // Shows the current picture of its Player, scaled to the widget and keeping the picture's
 // aspect; the rest of the widget is black. Repaints whenever the player shows a new picture.
+// The player is told the view's size, so that large pictures come already at the size shown.
 class TAVView : public QWidget {
     Q_OBJECT
 
@@ -29,8 +30,12 @@ class TAVView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Tells the player the size and smoothing its pictures are shown with.
+    void SendDisplay();
+
     QPointer<TAVPlayer> FPlayer;
     QMetaObject::Connection FFrameConnection;
     QMetaObject::Connection FDestroyedConnection;

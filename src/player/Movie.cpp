@@ -112,6 +112,12 @@ void TMovie::SetVolume(double volume) {
     FSound.SetVolume(volume);
 }
 
+void TMovie::SetDisplay(const QSize& size, bool smooth) {
+    std::lock_guard lock(FFrameLock);
+    FDisplaySize = size;
+    FSmooth = smooth;
+}
+
 QString TMovie::OpenError() const {
     std::lock_guard lock(FStateLock);
     return FOpenError;
@@ -190,12 +196,18 @@ void TMovie::DemuxThread() {
     }
 }
 
+void TMovie::StartSound() {
+    std::lock_guard lock(FStateLock);
+    if (!FPaused && !FAbort) {
+        FSound.SetDevicePaused(false);
+    }
+}
+
 void TMovie::StartDecoding() {
-    {
-        std::lock_guard lock(FStateLock);
-        if (!FPaused) {
-            FSound.SetDevicePaused(false);
-        }
+    // With a picture, the sound waits for its first one: a large first picture can take longer
+    // to decode than the sound, which would otherwise run ahead from the start.
+    if (!FFile.Video()) {
+        StartSound();
     }
     if (FFile.Video()) {
         StartThread(FVideoThread, [this] { VideoThread(); });
@@ -268,16 +280,27 @@ void TMovie::VideoThread() {
             return true;
         }
         TVideoFrame out;
-        out.Image = converter.Convert(frame);
+        out.AspectRatio = decoder.PictureAspect(frame);
+        out.Image = ToImage(converter, frame, out.AspectRatio);
         if (out.Image.isNull()) {
             return true;
         }
         out.Pts = pts;
         out.Duration = duration;
-        out.AspectRatio = decoder.PictureAspect(frame);
         return FFrames.Push(std::move(out));
     });
     FFrames.SetEnd();
+}
+
+QImage TMovie::ToImage(TPictureConverter& converter, const AVFrame* frame, double aspectRatio) {
+    QSize displaySize;
+    bool smooth = true;
+    {
+        std::lock_guard lock(FFrameLock);
+        displaySize = FDisplaySize;
+        smooth = FSmooth;
+    }
+    return converter.Convert(frame, displaySize, aspectRatio, smooth);
 }
 
 void TMovie::AudioThread() {
@@ -395,8 +418,13 @@ void TMovie::PresentThread() {
         lastEnd = frame.Pts + frame.Duration;
         FFrames.Pop();
         Show(std::move(frame));
+        if (!shownAny) {
+            StartSound();
+        }
         shownAny = true;
     }
+    // A stream without a single picture does not hold the sound back.
+    StartSound();
 }
 
 }  // namespace player

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +18,8 @@
 #include "player/VideoFrame.h"
 
 namespace player {
+
+class TPictureConverter;
 
 // One open file and the threads that play it: a demuxer feeding bounded packet queues, a
 // decoder per stream, a presenter that shows pictures against the master clock, and the sound
@@ -53,6 +56,9 @@ class TMovie {
     bool IsPaused() const;
     // Loudness from 0 to 1; takes effect at once.
     void SetVolume(double volume);
+    // The view's size in device pixels (empty: unknown) and whether it smooths pictures; the
+    // pictures decoded from now on are converted for it. Any thread.
+    void SetDisplay(const QSize& size, bool smooth);
 
     // Played to its end: every stream decoded and shown or heard. Any thread.
     bool IsFinished() const;
@@ -71,8 +77,11 @@ class TMovie {
 
     // Thread bodies: each returns once FAbort is set or its stream has ended.
     void DemuxThread();
-    // Lets the sound play and starts the decoding threads; raises std::system_error.
+    // Starts the decoding threads, and the sound when there is no picture to wait for; raises
+    // std::system_error.
     void StartDecoding();
+    // Lets the sound device play unless the movie is paused.
+    void StartSound();
     // Fills the packet queues until the end of the file.
     void ReadPackets();
     void VideoThread();
@@ -83,6 +92,8 @@ class TMovie {
     double MasterClock() const;
     // The decoded picture at pts is already too late to convert (and is counted as dropped).
     bool DropLate(double pts);
+    // The picture converted for the view as it is now.
+    QImage ToImage(TPictureConverter& converter, const AVFrame* frame, double aspectRatio);
     // Queues resampled sound whose last sample ends at stream time endPts; false once aborted.
     bool QueueSound(std::vector<uint8_t> bytes, int samples, double endPts);
     void Show(TVideoFrame frame);
@@ -121,6 +132,8 @@ class TMovie {
     std::atomic<bool> FVideoDone{false};
 
     mutable std::mutex FFrameLock;
+    QSize FDisplaySize;
+    bool FSmooth = true;
     TVideoFrame FCurrent;
     TPlaybackStats FStats;
     double FAvOffsetSum = 0;

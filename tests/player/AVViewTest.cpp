@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
@@ -106,6 +108,97 @@ TEST_F(AVViewTest, DisableInterpolationScalesWithoutNewColours) {
     EXPECT_EQ(newColours(), 0);
     view.SetDisableInterpolation(false);
     EXPECT_GT(newColours(), 1000);
+    p.CloseMovie();
+}
+
+// The largest difference of one colour channel between two images of one size, and the mean.
+struct TImageDiff {
+    int Max = 0;
+    double Mean = 0;
+};
+
+TImageDiff Compare(const QImage& a, const QImage& b) {
+    TImageDiff d;
+    long long sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int c : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))}) {
+                d.Max = std::max(d.Max, c);
+                sum += c;
+            }
+        }
+    }
+    d.Mean = a.isNull() ? 0 : double(sum) / (3.0 * a.width() * a.height());
+    return d;
+}
+
+struct TShownSizeCase {
+    const char* Name;
+    QSize View;
+    bool Nearest;
+    // Converted at the size shown in the view, or at the picture's own.
+    bool AtShownSize;
+};
+
+// A picture larger than the view comes from the player at the size the view shows it, and is
+// the same picture as the full-size one scaled by Qt; a smaller one keeps its own size.
+TEST_F(AVViewTest, ALargePictureIsConvertedAtTheSizeShown) {
+    const TClip& clip = LargeClip();
+    QImage own;
+    {
+        TAVPlayer alone;
+        alone.OpenMovie(clip.Path, true, true);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return alone.Stats().FramesShown > 0; }, 5000));
+        own = alone.CurrentFrame().Image;
+    }
+    ASSERT_EQ(own.size(), QSize(640, 480));
+    const TShownSizeCase cases[] = {
+        {"video window, smoothed", {490, 379}, false, true},
+        {"video window, nearest pixel", {490, 379}, true, true},
+        {"wide view, bars left and right", {400, 150}, false, true},
+        {"view larger than the picture", {800, 700}, false, false},
+    };
+    for (const TShownSizeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAVPlayer p;
+        TAVView view;
+        view.SetDisableInterpolation(c.Nearest);
+        ShowFirstFrame(p, view, clip, c.View);
+        const QImage image = p.CurrentFrame().Image.convertToFormat(QImage::Format_RGB32);
+        const QRect shown = TAVView::PictureRect(view.size(), 4.0 / 3);
+        ASSERT_EQ(image.size(),
+                  c.AtShownSize ? shown.size() * view.devicePixelRatioF() : own.size());
+        const QImage scaled =
+            own.scaled(image.size(), Qt::IgnoreAspectRatio,
+                       c.Nearest ? Qt::FastTransformation : Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        const TImageDiff fromOwn = Compare(image, scaled);
+        EXPECT_LT(fromOwn.Mean, 12) << "max " << fromOwn.Max;
+        // What the view paints is that picture, with the clip's colours in its middle.
+        const QImage painted = view.grab(shown).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GT(ColouredShare(painted, painted.rect().center()), 0.25);
+        if (c.AtShownSize) {
+            EXPECT_EQ(Compare(painted, image).Max, 0);
+        }
+        p.CloseMovie();
+    }
+}
+
+// Pictures decoded after the view changed size come at the new size.
+TEST_F(AVViewTest, PicturesFollowTheViewsNewSize) {
+    TAVPlayer p;
+    TAVView view;
+    ShowFirstFrame(p, view, LargeClip(), {490, 379});
+    EXPECT_EQ(p.CurrentFrame().Image.size(), QSize(490, 368));
+    view.resize(200, 300);
+    bool finished = false;
+    p.SetOnPlaybackFinished([&] { finished = true; });
+    p.Play();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return finished; }, 5000));
+    EXPECT_EQ(p.CurrentFrame().Image.size(), QSize(200, 150));
     p.CloseMovie();
 }
 

@@ -94,6 +94,13 @@ QString TruncatedCopy(const TClip& clip, double share) {
     return WriteFile(path, bytes.left(qsizetype(bytes.size() * share)));
 }
 
+const TClip& LargeClip() {
+    static const TClip clip =
+        MakeClip("large.mp4", {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=0.8"},
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, 20, 0.8, 0);
+    return clip;
+}
+
 TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {
     TSoundInfo info;
     if (rate <= 0 || channels <= 0) {

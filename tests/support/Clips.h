@@ -32,6 +32,8 @@ const TClip& SoundOnlyClip();
 const TClip& FastStartClip();
 // The first share (0..1) of a clip's bytes, as a download that broke off leaves them.
 QString TruncatedCopy(const TClip& clip, double share);
+// 640x480, 25 fps, 0.8 s: the test pattern, larger than the video window's view; no sound.
+const TClip& LargeClip();
 
 // Sound written by SDL's disk driver: signed 16-bit native-endian samples.
 struct TSoundInfo {
