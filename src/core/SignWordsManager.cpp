@@ -21,10 +21,13 @@ const QString kLocalFileName = QStringLiteral("velko_video.js");
 const QString kServerPath = QStringLiteral("/video/velko_video.js");
 
 // The local copy's file time as a since-date. File systems that cannot hold the "no date" mark
-// (1899-12-30) store their earliest time instead, which counts as no date as well.
+// (1899-12-30) store their earliest time instead, which counts as no date as well. So does a
+// time still to come (a server's clock ahead, or a date the file system cut to its own range):
+// servers that compare dates plainly would answer 304 until that day, whatever changed.
 vonk::TDateTime SinceDate(const QFileInfo& info) {
     const QDateTime modified = info.lastModified();
-    if (!modified.isValid() || modified.toSecsSinceEpoch() <= qint64(INT_MIN)) {
+    if (!modified.isValid() || modified.toSecsSinceEpoch() <= qint64(INT_MIN) ||
+        modified > QDateTime::currentDateTime()) {
         return 0;
     }
     return std::max(0.0, vonk::FromQDateTime(modified));

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -212,8 +213,38 @@ void TFormView::BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words) {
     FTrie->Build();
 }
 
+qsizetype TFormView::ShownLength(const QString& text, qsizetype maxUnits) {
+    if (text.size() <= maxUnits) {
+        return text.size();
+    }
+    qsizetype cut = text.lastIndexOf(u'\n', maxUnits - 1) + 1;
+    if (cut <= maxUnits / 2) {
+        cut = text.lastIndexOf(u' ', maxUnits - 1) + 1;
+    }
+    if (cut <= maxUnits / 2) {
+        cut = maxUnits;
+    }
+    if (text[cut - 1].isHighSurrogate() && text[cut].isLowSurrogate()) {
+        --cut;
+    }
+    return cut;
+}
+
 void TFormView::ShowText(const QString& text) {
-    FLastHtmlTemplate = parts::TTextUtils::ConvertToHtml(text, *FTrie, true);
+    const qsizetype shown = ShownLength(text);
+    FLastHtmlTemplate = parts::TTextUtils::ConvertToHtml(
+        shown < text.size() ? text.left(shown) : text, *FTrie, true);
+    if (shown < text.size()) {
+        // Told at the top of the page, in the text's size.
+        const QLocale danish(QLocale::Danish);
+        const QString notice =
+            QStringLiteral(
+                "<b id=\"qv-cut\">Teksten er for lang til at blive vist hel: her vises "
+                "de første %1 af %2 tegn.</b><br/><br/>")
+                .arg(danish.toString(shown), danish.toString(text.size()));
+        const qsizetype body = FLastHtmlTemplate.indexOf(QStringLiteral("<body>"));
+        FLastHtmlTemplate.insert(body < 0 ? 0 : body + 6, notice);
+    }
     // A text that holds the placeholder itself has it replaced too: such a page is made anew.
     qsizetype placeholders = 0;
     LoadHtmlToBrowser(PageBytes(FLastHtmlTemplate, tbTextSize->Value(), &placeholders));

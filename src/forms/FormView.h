@@ -32,6 +32,14 @@ class TFormView : public QDialog {
     // The page with its size placeholder replaced by size rounded half to even.
     static QString ApplyFontSize(const QString& template_, float size);
 
+    // The longest text shown, in UTF-16 code units. The browser engine's renderer runs out of
+    // memory on a page of 50 M (about ten million links) and dies; 10 M loads in about 12 s at
+    // 1.8 GB. A longer text is cut at a line break or space before this and the page says so.
+    static constexpr qsizetype kMaxShownUnits = 10000000;
+    // Where a text longer than maxUnits is cut: after the last line break, or else the last
+    // space, in its second half; never inside a surrogate pair. The text's length when it fits.
+    static qsizetype ShownLength(const QString& text, qsizetype maxUnits = kMaxShownUnits);
+
     // Components of the form (owned by it).
     QPushButton* btInsertText;
     TTrackBar* tbTextSize;

@@ -29,6 +29,9 @@ namespace {
 using vonk::Fail;
 
 std::atomic<bool> g_aborted{false};
+std::atomic<long> g_connectSec{TRequestsToServer::kConnectTimeoutSec};
+std::atomic<long> g_lowSpeedLimit{TRequestsToServer::kLowSpeedLimit};
+std::atomic<long> g_lowSpeedTimeSec{TRequestsToServer::kLowSpeedTimeSec};
 
 void EnsureCurlInitialised() {
     static std::once_flag once;
@@ -221,9 +224,10 @@ void Get(const QString& url, const QString& destPath, vonk::TDateTime ifModified
     // The body is stored byte for byte: no compression asked for, none undone.
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, TRequestsToServer::kConnectTimeoutSec);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, TRequestsToServer::kLowSpeedLimit);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, TRequestsToServer::kLowSpeedTimeSec);
+    const TRequestsToServer::TTimeouts limits = TRequestsToServer::Timeouts();
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.ConnectSec);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.LowSpeedLimit);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.LowSpeedTimeSec);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -300,6 +304,16 @@ void TRequestsToServer::AbortAll() {
 
 bool TRequestsToServer::IsAborted() {
     return g_aborted;
+}
+
+TRequestsToServer::TTimeouts TRequestsToServer::Timeouts() {
+    return {g_connectSec.load(), g_lowSpeedLimit.load(), g_lowSpeedTimeSec.load()};
+}
+
+void TRequestsToServer::SetTimeouts(const TTimeouts& timeouts) {
+    g_connectSec = timeouts.ConnectSec;
+    g_lowSpeedLimit = timeouts.LowSpeedLimit;
+    g_lowSpeedTimeSec = timeouts.LowSpeedTimeSec;
 }
 
 QString TRequestsToServer::FormatHttpDate(vonk::TDateTime localTime) {

@@ -30,8 +30,8 @@ class EHttpProtocolError : public std::runtime_error {
 // Only the body of a 2xx answer is written, as it arrives; the file keeps whatever arrived when a
 // transfer breaks off. Redirects are not followed, no compression is asked for and no content
 // coding is undone (chunked framing is). A connection attempt gives up after kConnectTimeoutSec,
-// a transfer slower than kLowSpeedLimit bytes/s for kLowSpeedTimeSec, and every request after
-// AbortAll() at once.
+// a transfer slower than kLowSpeedLimit bytes/s for kLowSpeedTimeSec (a server that accepts and
+// then says nothing included), and every request after AbortAll() at once.
 class TRequestsToServer {
   public:
     TRequestsToServer() = delete;
@@ -41,6 +41,17 @@ class TRequestsToServer {
     static constexpr long kLowSpeedTimeSec = 30;
     // Largest part of an error answer's body kept for ErrorMessage().
     static constexpr qsizetype kMaxErrorBody = 64 * 1024;
+
+    // The limits every request uses; the program keeps the constants above. A seam for tests,
+    // which would otherwise wait half a minute for each silent server.
+    struct TTimeouts {
+        long ConnectSec = kConnectTimeoutSec;
+        long LowSpeedLimit = kLowSpeedLimit;
+        long LowSpeedTimeSec = kLowSpeedTimeSec;
+    };
+    static TTimeouts Timeouts();
+    // For requests started afterwards; any thread.
+    static void SetTimeouts(const TTimeouts& timeouts);
 
     // Plain GET. Raises EHttpProtocolError for every status outside 2xx (304 included), and
     // std::runtime_error for file and transport failures.

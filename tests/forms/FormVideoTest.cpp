@@ -319,6 +319,17 @@ INSTANTIATE_TEST_SUITE_P(
                       return QString("http://127.0.0.1:%1/video/7.mp4").arg(ClosedPort());
                   },
                   false},
+        // Not followed: its status line is the message, and the other address is not asked.
+        TFailCase{"Redirect",
+                  [](THttpTestServer& s) {
+                      s.SetResponse("/elsewhere/7.mp4",
+                                    THttpResponse::Make(200, "OK", ReadFile(AvClip().Path)));
+                      s.SetResponse("/video/7.mp4",
+                                    THttpResponse::Make(302, "Found")
+                                        .With("Location", s.Url("/elsewhere/7.mp4").toUtf8()));
+                      return s.Url("/video/7.mp4");
+                  },
+                  false},
         TFailCase{"NotAVideo",
                   [](THttpTestServer& s) {
                       s.SetResponse("/video/7.mp4", THttpResponse::Make(200, "OK", "plain text\n"));
@@ -326,6 +337,51 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true}),
     [](const ::testing::TestParamInfo<TFailCase>& info) { return info.param.Name; });
+
+struct TFileCase {
+    const char* Name;
+    QString (*Make)();
+    // Plays to its end and closes itself; otherwise the player's message, and Esc closes it.
+    bool Plays;
+};
+
+void PrintTo(const TFileCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class FormVideoFileTest : public FormVideoTest, public ::testing::WithParamInterface<TFileCase> {};
+
+// Files a server may send that are not whole sign videos: the window plays them and closes
+// itself, or says why not and stays until Esc; it never hangs.
+TEST_P(FormVideoFileTest, PlaysAndClosesItselfOrShowsThePlayersMessage) {
+    const TFileCase& c = GetParam();
+    FServer.SetResponse("/video/9.mp4", THttpResponse::Make(200, "OK", ReadFile(c.Make())));
+    const TRun run = Click("9", FServer.Url("/video/9.mp4"), [](TFormVideo& w, TRun& r) {
+        if (!r.Messages.isEmpty() && w.isVisible()) {
+            QTest::keyClick(&w, Qt::Key_Escape);
+        }
+    });
+    EXPECT_FALSE(run.TimedOut) << "the window hung";
+    if (c.Plays) {
+        EXPECT_TRUE(run.Messages.isEmpty()) << run.Messages.join("\n").toStdString();
+    } else {
+        ASSERT_EQ(run.Messages.size(), 1);
+        EXPECT_TRUE(run.Messages[0].startsWith("Failed to open the file: "))
+            << run.Messages[0].toStdString();
+        EXPECT_TRUE(run.Messages[0].endsWith(" " + FServer.Url("/video/9.mp4")));
+        EXPECT_EQ(run.PaintedFrames, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FormVideoFileTest,
+    ::testing::Values(TFileCase{"SoundOnly", [] { return SoundOnlyClip().Path; }, true},
+                      TFileCase{"PicturesOnly", [] { return SilentClip().Path; }, true},
+                      TFileCase{"CutBeforeItsIndex", [] { return TruncatedCopy(AvClip(), 0.6); },
+                                false},
+                      TFileCase{"CutWithItsIndexFirst",
+                                [] { return TruncatedCopy(FastStartClip(), 0.6); }, true}),
+    [](const ::testing::TestParamInfo<TFileCase>& info) { return info.param.Name; });
 
 TEST_F(FormVideoTest, EscDuringAStalledDownloadClosesAtOnceAndNothingIsCachedOrPlayed) {
     THttpResponse stalled = THttpResponse::Make(200, "OK", FClipBytes);

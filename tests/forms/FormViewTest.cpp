@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include "ViewProbe.h"
 #include "forms/FormMain.h"
 #include "forms/FormVideo.h"
 #include "forms/FormView.h"
@@ -27,10 +28,15 @@
 #include "support/TestEnv.h"
 
 using namespace qv;
+using quorvel::test::ClickLink;
+using quorvel::test::Links;
 using quorvel::test::ProcessEventsUntil;
 using quorvel::test::ReadFile;
+using quorvel::test::RunJs;
+using quorvel::test::Styles;
 using quorvel::test::THttpResponse;
 using quorvel::test::THttpTestServer;
+using quorvel::test::TMessageBoxes;
 using quorvel::test::WriteFile;
 
 namespace {
@@ -44,77 +50,6 @@ class TTestFormView : public TFormView {
 
   protected:
     void ShowVideo(const QString& wordId) override { Videos << wordId; }
-};
-
-// Runs a script in the view's page and waits for its result.
-QVariant RunJs(THtmlView* view, const QString& script) {
-    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    view->page()->runJavaScript(script, [state](const QVariant& v) {
-        state->first = true;
-        state->second = v;
-    });
-    EXPECT_TRUE(ProcessEventsUntil([&] { return state->first; }, 20000)) << script.toStdString();
-    return state->second;
-}
-
-// The page's links as (address as written, text).
-QList<QPair<QString, QString>> Links(THtmlView* view, const QString& selector = "a") {
-    const QJsonArray links =
-        QJsonDocument::fromJson(
-            RunJs(view, QString("JSON.stringify(Array.from(document.querySelectorAll('%1'))"
-                                ".map(a=>[a.getAttribute('href'),a.textContent]))")
-                            .arg(selector))
-                .toString()
-                .toUtf8())
-            .array();
-    QList<QPair<QString, QString>> result;
-    for (const QJsonValue& link : links) {
-        result.append({link[0].toString(), link[1].toString()});
-    }
-    return result;
-}
-
-// The text of the page's style sheets.
-QString Styles(THtmlView* view) {
-    return RunJs(view,
-                 "Array.from(document.querySelectorAll('style')).map(s=>s.textContent).join('')")
-        .toString();
-}
-
-// A real mouse click on the index-th link of the page.
-void ClickLink(THtmlView* view, int index) {
-    const QVariantList centre =
-        RunJs(view, QString("(function(){var a=document.querySelectorAll('a')[%1];"
-                            "a.scrollIntoView({block:'center'});var r=a.getBoundingClientRect();"
-                            "return [r.left+r.width/2,r.top+r.height/2];})()")
-                        .arg(index))
-            .toList();
-    ASSERT_EQ(centre.size(), 2);
-    const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
-}
-
-// Reads and closes every message box that opens while it lives.
-class TMessageBoxes {
-  public:
-    TMessageBoxes() {
-        FTimer.setInterval(20);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    Texts << box->text();
-                    box->done(QMessageBox::Ok);
-                }
-            }
-        });
-        FTimer.start();
-    }
-    QStringList Texts;
-
-  private:
-    QTimer FTimer;
 };
 
 QByteArray WordList(const QList<QPair<int, QString>>& words) {

@@ -70,6 +70,30 @@ const TClip& FullColourClip() {
     return clip;
 }
 
+const TClip& SoundOnlyClip() {
+    static const TClip clip = MakeClip(
+        "sound.mp4", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"},
+        {"-c:a", "aac"}, 0, 1.0, 1.0);
+    return clip;
+}
+
+const TClip& FastStartClip() {
+    static const TClip clip =
+        MakeClip("faststart.mp4",
+                 {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.6", "-f", "lavfi",
+                  "-i", "sine=frequency=440:sample_rate=44100:duration=1.6"},
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                  "-movflags", "+faststart"},
+                 40, 1.6, 1.6);
+    return clip;
+}
+
+QString TruncatedCopy(const TClip& clip, double share) {
+    const QByteArray bytes = ReadFile(clip.Path);
+    const QString path = QString("%1.%2.cut.mp4").arg(clip.Path).arg(qRound(share * 100));
+    return WriteFile(path, bytes.left(qsizetype(bytes.size() * share)));
+}
+
 TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {
     TSoundInfo info;
     if (rate <= 0 || channels <= 0) {

@@ -26,6 +26,13 @@ const TClip& SilentClip();
 // 160x120, 25 fps, 0.4 s: the test pattern in full-resolution colour (YUV 4:4:4), no sound.
 const TClip& FullColourClip();
 
+// 1.0 s of the 440 Hz tone (44.1 kHz mono, AAC) in an MP4 without any picture.
+const TClip& SoundOnlyClip();
+// AvClip's streams with the index ("moov") before the media, as a web server's clips often are.
+const TClip& FastStartClip();
+// The first share (0..1) of a clip's bytes, as a download that broke off leaves them.
+QString TruncatedCopy(const TClip& clip, double share);
+
 // Sound written by SDL's disk driver: signed 16-bit native-endian samples.
 struct TSoundInfo {
     // Seconds of sound louder than the noise floor (counted in 10 ms blocks).

@@ -255,6 +255,14 @@ void THttpTestServer::Serve(int fd) {
         }
     }
     const THttpResponse r = Answer(request);
+    auto cutOff = [&] {
+        if (r.ResetAtCutOff) {
+            // A close with a zero linger time sends RST.
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        }
+        finish();
+    };
 
     if (r.StallBeforeHead && !WaitUnlessReleased()) {
         return finish();
@@ -294,7 +302,7 @@ void THttpTestServer::Serve(int fd) {
                 }
             }
             if (pos >= end) {
-                return finish();
+                return cutOff();
             }
             qint64 stop = std::min(chunkEnd, end);
             if (!stalled && r.StallAfter > pos) {
@@ -313,7 +321,7 @@ void THttpTestServer::Serve(int fd) {
         return finish();
     }
     if (end < total) {
-        return finish();
+        return cutOff();
     }
     if (chunked) {
         SendAll(fd, "0\r\n\r\n", 5);

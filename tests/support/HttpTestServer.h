@@ -35,6 +35,8 @@ struct THttpResponse {
     // Close the connection after this many body bytes (-1: send it all). Content-Length still
     // announces the whole body, so the client sees a broken transfer.
     qint64 CutOffAfter = -1;
+    // The cut-off resets the connection (RST) instead of closing it in order.
+    bool ResetAtCutOff = false;
     // Wait for ReleaseStalls() (or the server's end) before sending anything at all.
     bool StallBeforeHead = false;
     // Wait for ReleaseStalls() after this many body bytes (-1: no stall).
