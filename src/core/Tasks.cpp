@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "shared/Errors.h"
+#include "shared/HandOver.h"
 
 namespace qv {
 namespace {
@@ -79,7 +81,11 @@ EAggregateException::EAggregateException(std::exception_ptr inner)
 
 ITaskRef TTask::Run(TProc proc) {
     auto state = std::make_shared<TTaskState>();
-    SharedPool()->start([state, proc = std::move(proc)] { state->Execute(proc); });
+    vonk::HandOver(state.get());
+    SharedPool()->start([state, proc = std::move(proc)] {
+        vonk::TakeOver(state.get());
+        state->Execute(proc);
+    });
     return state;
 }
 
@@ -97,24 +103,53 @@ void TMainThread::Synchronize(const std::function<void()>& step) {
         step();
         return;
     }
-    std::exception_ptr error;
-    bool ran = false;
-    const bool queued = QMetaObject::invokeMethod(
+    // The caller sleeps on a lock of its own rather than on a blocking connection, so the
+    // hand-over is visible to thread checkers too.
+    struct TCall {
+        std::mutex Lock;
+        std::condition_variable Cond;
+        bool Finished = false;
+        bool Ran = false;
+        std::exception_ptr Error;
+    };
+    // Ends the wait when the queued call is freed: after it ran, or unrun when the application
+    // went away first.
+    struct TFinish {
+        std::shared_ptr<TCall> Call;
+        ~TFinish() {
+            {
+                std::lock_guard lock(Call->Lock);
+                Call->Finished = true;
+            }
+            Call->Cond.notify_all();
+        }
+    };
+    auto call = std::make_shared<TCall>();
+    std::shared_ptr<TFinish> finish(new TFinish{call});
+    vonk::HandOver(call.get());
+    QMetaObject::invokeMethod(
         app,
-        [&] {
-            ran = true;
+        [finish, &step] {
+            vonk::TakeOver(finish->Call.get());
+            std::exception_ptr error;
             try {
                 step();
             } catch (...) {
                 error = std::current_exception();
             }
+            std::lock_guard lock(finish->Call->Lock);
+            finish->Call->Ran = true;
+            finish->Call->Error = error;
         },
-        Qt::BlockingQueuedConnection);
-    // A pending call is dropped (and its waiter released) when the application goes away.
-    if (!queued || !ran) {
+        Qt::QueuedConnection);
+    finish.reset();
+    std::unique_lock lock(call->Lock);
+    call->Cond.wait(lock, [&] { return call->Finished; });
+    if (!call->Ran) {
         throw std::runtime_error("The main thread ended before it could run the step");
     }
-    if (error) {
+    // Taken out, so the failure is freed on this thread and not by whoever drops the record last.
+    if (std::exception_ptr error = std::exchange(call->Error, nullptr)) {
         std::rethrow_exception(error);
     }
 }

@@ -36,21 +36,15 @@ void TAVPlayer::OpenMovie(const QString& AMovie, bool Paused, bool Block) {
     options.Volume = FVolume;
 
     const qint64 generation = ++FGeneration;
-    // One notice in flight at a time: the presenter may run far ahead of the event loop.
-    auto pending = std::make_shared<std::atomic<bool>>(false);
-    auto onFrame = [this, generation, pending] {
-        if (pending->exchange(true)) {
+    auto onFrame = [this, generation] {
+        // One notice in flight at a time: the presenter may run far ahead of the event loop.
+        if (FFrameNoticePending.exchange(true)) {
             return;
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, pending] {
-                pending->store(false);
-                if (FMovie && generation == FGeneration) {
-                    emit FrameShown();
-                }
-            },
-            Qt::QueuedConnection);
+        // Queued by name with a plain value, so no functor object crosses the threads: thread
+        // checkers cannot see the locks of Qt's event queue.
+        QMetaObject::invokeMethod(this, "NoticeFrame", Qt::QueuedConnection,
+                                  Q_ARG(qint64, generation));
     };
 
     auto movie = std::make_unique<TMovie>(AMovie, options, onFrame);
@@ -63,6 +57,13 @@ void TAVPlayer::OpenMovie(const QString& AMovie, bool Paused, bool Block) {
     FErrorReported = false;
     FMovie->Start(Paused);
     FTimer.start();
+}
+
+void TAVPlayer::NoticeFrame(qint64 generation) {
+    FFrameNoticePending = false;
+    if (FMovie && generation == FGeneration) {
+        emit FrameShown();
+    }
 }
 
 void TAVPlayer::Play() {

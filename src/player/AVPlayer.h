@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -88,6 +89,8 @@ class TAVPlayer : public QObject {
 
   private:
     void CheckFinished();
+    // On the main thread: a picture of movie number generation was shown.
+    Q_INVOKABLE void NoticeFrame(qint64 generation);
 
     QString FInputFormat;
     double FVolume = 1.0;
@@ -103,6 +106,7 @@ class TAVPlayer : public QObject {
     std::unique_ptr<TMovie> FMovie;
     // Counts movies; tells pictures of the current movie from late ones of a closed movie.
     qint64 FGeneration = 0;
+    std::atomic<bool> FFrameNoticePending{false};
     bool FFinishedReported = false;
     bool FErrorReported = false;
     TPlaybackStats FLastStats;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QColor>
 #include <QDir>
-#include <QProcess>
+#include <QFile>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,15 +26,45 @@ QString ClipDir() {
     return dir;
 }
 
+// Runs a program to its end, its error output kept in *error. Not QProcess: the way it forks
+// leaves ThreadSanitizer's view of this process broken, and later locks look unseen to it.
+bool RunProgram(const QString& program, const QStringList& args, QString* error) {
+    std::vector<QByteArray> bytes{program.toLocal8Bit()};
+    for (const QString& a : args) {
+        bytes.push_back(a.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) {
+        argv.push_back(b.data());
+    }
+    argv.push_back(nullptr);
+    const QByteArray errFile = (ClipDir() + "/stderr.txt").toLocal8Bit();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ok =
+        rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) {
+        QFile f(QString::fromLocal8Bit(errFile));
+        *error = f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll())
+                                             : QString("cannot start %1").arg(program);
+    }
+    return ok;
+}
+
 TClip MakeClip(const QString& name, const QStringList& inputs, const QStringList& codecs,
                int frames, double seconds, double audioSeconds) {
     TClip clip{ClipDir() + "/" + name, frames, seconds, audioSeconds > 0, audioSeconds};
     QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
     args << inputs << codecs << clip.Path;
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllStandardError().toStdString();
+    QString error;
+    if (!RunProgram("ffmpeg", args, &error)) {
+        ADD_FAILURE() << "ffmpeg failed: " << error.toStdString();
     }
     return clip;
 }

@@ -31,6 +31,11 @@ int main(int argc, char** argv) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
     const char* display = std::getenv("DISPLAY");
+#if defined(__SANITIZE_THREAD__)
+    // Qt's X and D-Bus threads sync through locks that ThreadSanitizer cannot see and would
+    // report races inside those libraries: windows are drawn offscreen in this build.
+    display = nullptr;
+#endif
     if (!display || !*display || listing) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }

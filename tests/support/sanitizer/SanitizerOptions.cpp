@@ -1,0 +1,28 @@
+// Sanitizer settings built into every test program, so that a run by hand reports exactly as a
+// ctest run does. The runtimes look these functions up at start; other builds never call them.
+
+#define QV_SUPPORT_DIR QUORVEL_SOURCE_DIR "/tests/support/"
+
+extern "C" {
+
+// The browser engine frees some objects through a base of another size, which AddressSanitizer
+// would report although the engine is not ours.
+const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0:detect_leaks=1";
+}
+
+const char* __lsan_default_options() {
+    return "suppressions=" QV_SUPPORT_DIR "lsan.supp";
+}
+
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+// Qt and the system libraries are not built with ThreadSanitizer: their own memory accesses are
+// not checked (their locks still count), so what it reports is a race in our code.
+const char* __tsan_default_options() {
+    return "halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1";
+}
+
+}  // extern "C"
