@@ -7,8 +7,16 @@ extern "C" {
 
 // The browser engine frees some objects through a base of another size, which AddressSanitizer
 // would report although the engine is not ours.
+//
+// The programs that show web pages check no leaks: the engine's process-wide objects hold a few
+// blocks allocated by code generated at run time, which has no module for a suppression to name,
+// and which blocks they are changes from run to run.
 const char* __asan_default_options() {
+#if defined(QUORVEL_TEST_SHOWS_WEB_PAGES)
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+#else
     return "new_delete_type_mismatch=0:detect_leaks=1";
+#endif
 }
 
 const char* __lsan_default_options() {
