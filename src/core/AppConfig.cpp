@@ -36,10 +36,7 @@ TAppConfig TAppConfig::LoadSettings(const QString& settingsPath, const QString& 
     TAppConfig config;
     TFolders::ForceDirectories(settingsPath);
     TFolders::EnsurePrivateFolder(tempPath);
-    const TIniFile ini(settingsPath + kFileName);
-    config.FontSizePercents = ReadFloat(ini, kFontSize, 100.0);
-    config.FormViewSize.setWidth(ReadInteger(ini, kWidth, 0));
-    config.FormViewSize.setHeight(ReadInteger(ini, kHeight, 0));
+    config.ReadValues(TIniFile(settingsPath + kFileName));
     config.SettingsPath = settingsPath;
     config.TempFilePath = tempPath;
     return config;
@@ -47,11 +44,20 @@ TAppConfig TAppConfig::LoadSettings(const QString& settingsPath, const QString& 
 
 void TAppConfig::SaveSettings(const TAppConfig& config) {
     TIniFile ini(config.SettingsPath + kFileName);
-    ini.WriteString(kSection, kFontSize,
-                    vonk::FloatToStr(config.FontSizePercents, DecimalSeparator()));
-    ini.WriteString(kSection, kWidth, QString::number(config.FormViewSize.width()));
-    ini.WriteString(kSection, kHeight, QString::number(config.FormViewSize.height()));
+    config.WriteValues(ini);
     ini.UpdateFile();
+}
+
+void TAppConfig::ReadValues(const TIniFile& ini) {
+    FontSizePercents = ReadFloat(ini, kFontSize, 100.0);
+    FormViewSize.setWidth(ReadInteger(ini, kWidth, 0));
+    FormViewSize.setHeight(ReadInteger(ini, kHeight, 0));
+}
+
+void TAppConfig::WriteValues(TIniFile& ini) const {
+    ini.WriteString(kSection, kFontSize, vonk::FloatToStr(FontSizePercents, DecimalSeparator()));
+    ini.WriteString(kSection, kWidth, QString::number(FormViewSize.width()));
+    ini.WriteString(kSection, kHeight, QString::number(FormViewSize.height()));
 }
 
 }  // namespace qv

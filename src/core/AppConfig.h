@@ -5,6 +5,8 @@
 
 namespace qv {
 
+class TIniFile;
+
 // The user's settings, read once at start and written at every change.
 struct TAppConfig {
     QString SettingsPath;  // the settings folder, ending with a separator
@@ -18,6 +20,11 @@ struct TAppConfig {
     // Writes the three keys into "quorvel.ini", keeping everything else in the file. Raises
     // "Unable to write to <file>" when the file cannot be written; the old file then stays whole.
     static void SaveSettings(const TAppConfig& config);
+
+    // The three values from ini, each its default when missing or unreadable.
+    void ReadValues(const TIniFile& ini);
+    // The three values into ini, as SaveSettings writes them.
+    void WriteValues(TIniFile& ini) const;
 };
 
 }  // namespace qv
