@@ -40,7 +40,7 @@ QString FaultOfRoundTrip(vonk::TDateTime local) {
 QDateTime FixDate(const QString& text) {
     static const QRegularExpression form(
         "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d\\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|"
-        "Dec) (\\d{4}) (\\d\\d):(\\d\\d):(\\d\\d) GMT$");
+        "Dec) (\\d{4}) (\\d\\d):(\\d\\d):(\\d\\d) GMT\\z");
     if (!form.match(text).hasMatch()) {
         return {};
     }
@@ -53,7 +53,7 @@ QDateTime FixDate(const QString& text) {
 QString CheckHttpAnswer(const QByteArray& input) {
     // The header lines as libcurl hands them over, each with its line end.
     THttpAnswerHead head;
-    static const QRegularExpression statusLine("^HTTP/[0-9.]+ ([0-9]{3})(?: .*)?$");
+    static const QRegularExpression statusLine("^HTTP/[0-9.]+ ([0-9]{3})(?: .*)?\\z");
     int expectedStatus = -1;
     qsizetype start = 0;
     while (start < input.size()) {

@@ -14,15 +14,48 @@ QStringView Piece(const char16_t (&piece)[N]) {
     return QStringView(piece, Len(piece));
 }
 
-// Where decoded and expected first differ, shown with some context.
-QString Difference(const QString& decoded, const QString& expected) {
-    qsizetype i = 0;
-    while (i < decoded.size() && i < expected.size() && decoded[i] == expected[i]) {
-        ++i;
+// The page's text: its units, each line break as -1.
+using TShown = std::vector<int>;
+
+// Some units from start: printable ASCII as it is, a line break as "<br/>", others as "\\u" and
+// four hex digits.
+QString Excerpt(const TShown& shown, std::size_t start) {
+    QString out;
+    for (std::size_t i = start; i < shown.size() && i < start + 20; ++i) {
+        out += shown[i] < 0 ? QStringLiteral("<br/>")
+               : shown[i] >= 0x20 && shown[i] < 0x7F
+                   ? QString(QChar(shown[i]))
+                   : QString("\\u%1").arg(shown[i], 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// Where the page's text first differs from text, with some context, or an empty text. A line
+// break stands for a CR LF pair or an LF of the text (the pair where there is one; its CR may
+// also end a link, the break then standing for the LF alone).
+QString Difference(const TShown& page, QStringView text) {
+    TShown expected;
+    std::size_t i = 0;
+    qsizetype j = 0;
+    for (; i < page.size() && j < text.size(); ++i) {
+        if (page[i] < 0 && text[j] == u'\r' && j + 1 < text.size() && text[j + 1] == u'\n') {
+            j += 2;
+        } else if (page[i] == (text[j] == u'\n' ? -1 : text[j].unicode())) {
+            ++j;
+        } else {
+            break;
+        }
+        expected.push_back(page[i]);
+    }
+    if (i == page.size() && j == text.size()) {
+        return {};
+    }
+    for (; j < text.size() && expected.size() < i + 20; ++j) {
+        expected.push_back(text[j] == u'\n' ? -1 : text[j].unicode());
     }
     return QString("stripped page differs from the text at %1: page \"%2\", text \"%3\"")
         .arg(i)
-        .arg(decoded.mid(i, 20), expected.mid(i, 20));
+        .arg(Excerpt(page, i), Excerpt(expected, i));
 }
 
 }  // namespace
@@ -43,10 +76,15 @@ QString PageFaults(const QString& page, const QString& text, bool frame,
         qsizetype Length;
     };
     std::vector<TLink> links;
-    QString decoded;
+    QString decoded;  // the page's text, its line breaks as LF
+    TShown shown;     // the page as shown
     bool inLink = false;
     int32_t linkId = 0;
     qsizetype linkStart = 0;
+    const auto put = [&](char16_t unit) {
+        decoded += QChar(unit);
+        shown.push_back(unit);
+    };
     qsizetype i = 0;
     while (i < body.size()) {
         const QStringView rest = body.mid(i);
@@ -57,6 +95,7 @@ QString PageFaults(const QString& page, const QString& text, bool frame,
                     return QString("a line break inside a link at %1").arg(i);
                 }
                 decoded += u'\n';
+                shown.push_back(-1);
                 i += Len(kLineBreak);
             } else if (rest.startsWith(Piece(kLinkOpen))) {
                 if (inLink) {
@@ -89,33 +128,27 @@ QString PageFaults(const QString& page, const QString& text, bool frame,
             return QString("an unescaped \">\" at %1").arg(i);
         } else if (c == u'&') {
             if (rest.startsWith(Piece(kAmp))) {
-                decoded += u'&';
+                put(u'&');
                 i += Len(kAmp);
             } else if (rest.startsWith(Piece(kLt))) {
-                decoded += u'<';
+                put(u'<');
                 i += Len(kLt);
             } else if (rest.startsWith(Piece(kGt))) {
-                decoded += u'>';
+                put(u'>');
                 i += Len(kGt);
             } else {
                 return QString("an unescaped \"&\" at %1").arg(i);
             }
         } else {
-            decoded += c;
+            put(c.unicode());
             ++i;
         }
     }
     if (inLink) {
         return "a link is not closed at the end";
     }
-    // A link may end between the CR and the LF of a pair, which then shows as the same break.
-    const auto lineBreaksAsLf = [](QString s) {
-        return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    };
-    const QString expected = lineBreaksAsLf(text);
-    const QString shown = lineBreaksAsLf(decoded);
-    if (shown != expected) {
-        return Difference(shown, expected);
+    if (const QString difference = Difference(shown, text); !difference.isEmpty()) {
+        return difference;
     }
     for (const TLink& link : links) {
         const QString fault = linkCheck(link.Id, QStringView(decoded).mid(link.Start, link.Length),

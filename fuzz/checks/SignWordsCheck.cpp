@@ -16,8 +16,8 @@ using TWordInfo = qv::TSignWordsManager::TWordInfo;
 // sign, then decimal digits within 32 bits, or up to 32 bits of hexadecimal behind "$", "x" or
 // "0x"; anything else is 0.
 int32_t ExpectedId(const QString& key) {
-    static const QRegularExpression hex("^ *([+-]?)(?:\\$|0[xX]|[xX])([0-9a-fA-F]+)$");
-    static const QRegularExpression dec("^ *([+-]?)([0-9]+)$");
+    static const QRegularExpression hex("^ *([+-]?)(?:\\$|0[xX]|[xX])([0-9a-fA-F]+)\\z");
+    static const QRegularExpression dec("^ *([+-]?)([0-9]+)\\z");
     if (const QRegularExpressionMatch m = hex.match(key); m.hasMatch()) {
         bool ok = false;
         const quint64 bits = m.captured(2).toULongLong(&ok, 16);

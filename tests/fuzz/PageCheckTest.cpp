@@ -24,6 +24,9 @@ TEST(PageCheckTest, FindsEachBrokenPromise) {
     const TPageCase cases[] = {
         {"right", kOpen1 + "a</a> " + escaped, text, false, ""},
         {"right with CR LF", "x<br/>" + kOpen1 + "y</a>", "x\r\ny", false, ""},
+        {"right with CR CR LF", "x\r<br/>y", "x\r\r\ny", false, ""},
+        {"right, a link ends with the CR of a pair", kOpen1 + "x\r</a><br/>y", "x\r\ny", false, ""},
+        {"a CR lost", "x<br/>y", "x\r\r\ny", false, "differs"},
         {"bare ampersand", "a & b&lt;c&gt;", text, false, "unescaped \"&\""},
         {"bare less-than", "a &amp; b<c&gt;", text, false, "unescaped \"<\""},
         {"bare greater-than", "a &amp; b&lt;c>", text, false, "unescaped \">\""},
