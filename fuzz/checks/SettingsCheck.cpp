@@ -1,6 +1,7 @@
 #include <QList>
 #include <QLocale>
 #include <QSet>
+#include <cmath>
 #include <cstring>
 
 #include "Targets.h"
@@ -109,7 +110,11 @@ QString CheckSettings(const QByteArray& input) {
     // Values to write: those read, or any the input's first bytes make.
     TAppConfig written = config;
     if (input.size() >= 16) {
-        std::memcpy(&written.FontSizePercents, input.constData(), 8);
+        // Fifteen digits round the largest doubles past the largest one, which cannot be read
+        // back; a text size is a percentage, far below.
+        double percents = 0;
+        std::memcpy(&percents, input.constData(), 8);
+        written.FontSizePercents = std::fabs(percents) < 1e300 ? percents : 0;
         int32_t size[2];
         std::memcpy(size, input.constData() + 8, 8);
         written.FormViewSize = QSize(size[0], size[1]);

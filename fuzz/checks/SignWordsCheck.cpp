@@ -88,7 +88,8 @@ QString CheckSignWords(const QByteArray& input) {
     if (input.contains('\n')) {
         return {};
     }
-    const QByteArray array = QString::fromUtf8(input).toUtf8();
+    // The file's line holds the array from its "[" to its "]".
+    const QByteArray array = QString::fromUtf8(input).toUtf8().trimmed();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(array, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) {
