@@ -4,7 +4,8 @@
 # Each run starts from the committed seeds (fuzz/corpus/<target>) and the corpus grown by earlier
 # runs; a finding is kept as $OUT/<target>/crash-* (OUT defaults to build-fuzz/findings) and ends
 # that target's run. Once fixed, copy it to tests/fuzz/regressions/<target>/: the ordinary test
-# run replays every file there. Exits non-zero when any target found something.
+# run replays every file there. Exits non-zero when any target found something. More libFuzzer
+# options may be given in FUZZ_ARGS (e.g. FUZZ_ARGS=-max_len=1024).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -38,7 +39,7 @@ for t in "${TARGETS[@]}"; do
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   echo "== $t: ${RUN_SECONDS} s"
   if ! "$BUILD/fuzz/fuzz_$t" -max_total_time="$RUN_SECONDS" -print_final_stats=1 \
-      -artifact_prefix="$OUT/$t/" "${dict[@]}" "$BUILD/corpus/$t" "fuzz/corpus/$t" \
+      -artifact_prefix="$OUT/$t/" "${dict[@]}" ${FUZZ_ARGS:-} "$BUILD/corpus/$t" "fuzz/corpus/$t" \
       2>"$OUT/$t.log"; then
     found+=("$t")
   fi

@@ -92,7 +92,8 @@ QString CheckSignWords(const QByteArray& input) {
     const QByteArray array = QString::fromUtf8(input).toUtf8().trimmed();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(array, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+    // Qt's parser also takes a byte-order mark before the array, which the line cannot hold.
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || !array.startsWith('[')) {
         return {};
     }
     const QJsonArray values = doc.array();
