@@ -26,12 +26,11 @@ QString FaultOfRoundTrip(vonk::TDateTime local) {
         std::abs(vonk::MilliSecondsBetween(vonk::FromQDateTime(asDate), local)) > 1) {
         return {};
     }
-    const vonk::TDateTime back = TRequestsToServer::ParseHttpDate(sent);
-    const qint64 lost = vonk::MilliSecondsBetween(back, local);
-    if (lost < 0 || lost >= 1000) {
+    // The date as sent: its seconds, of the time rounded to the millisecond as it is formatted.
+    const QDateTime back = vonk::ToQDateTime(TRequestsToServer::ParseHttpDate(sent));
+    if (back != asDate.addMSecs(-asDate.time().msec())) {
         return QString("%1 was sent as \"%2\" and read back as %3")
-            .arg(asDate.toString(Qt::ISODateWithMs), sent,
-                 vonk::ToQDateTime(back).toString(Qt::ISODateWithMs));
+            .arg(asDate.toString(Qt::ISODateWithMs), sent, back.toString(Qt::ISODateWithMs));
     }
     return {};
 }
