@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick ffmpeg python3 python3-ahocorasick
   fonts-dejavu-core xclip libx11-dev time
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

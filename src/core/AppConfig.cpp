@@ -37,11 +37,7 @@ TAppConfig TAppConfig::LoadSettings(const QString& settingsPath, const QString& 
     TAppConfig config;
     TFolders::ForceDirectories(settingsPath);
     TFolders::EnsurePrivateFolder(tempPath);
-    const TIniFile ini(settingsPath + kFileName);
-    config.FontSizePercents = ReadFloat(ini, kFontSize, 100.0);
-    config.FormViewSize.setWidth(ReadInteger(ini, kWidth, 0));
-    config.FormViewSize.setHeight(ReadInteger(ini, kHeight, 0));
-    config.InflectedForms = ReadInteger(ini, kInflected, 0) == 1;
+    config.ReadValues(TIniFile(settingsPath + kFileName));
     config.SettingsPath = settingsPath;
     config.TempFilePath = tempPath;
     return config;
@@ -49,14 +45,7 @@ TAppConfig TAppConfig::LoadSettings(const QString& settingsPath, const QString& 
 
 void TAppConfig::SaveSettings(const TAppConfig& config) {
     TIniFile ini(config.SettingsPath + kFileName);
-    ini.WriteString(kSection, kFontSize,
-                    vonk::FloatToStr(config.FontSizePercents, DecimalSeparator()));
-    ini.WriteString(kSection, kWidth, QString::number(config.FormViewSize.width()));
-    ini.WriteString(kSection, kHeight, QString::number(config.FormViewSize.height()));
-    // A file that never had the switch on stays as it was before there was one.
-    if (config.InflectedForms || ini.ValueExists(kSection, kInflected)) {
-        ini.WriteString(kSection, kInflected, config.InflectedForms ? "1" : "0");
-    }
+    config.WriteValues(ini);
     ini.UpdateFile();
 }
 
@@ -64,6 +53,23 @@ void TAppConfig::SaveInflectedForms(const TAppConfig& config) {
     TIniFile ini(config.SettingsPath + kFileName);
     ini.WriteString(kSection, kInflected, config.InflectedForms ? "1" : "0");
     ini.UpdateFile();
+}
+
+void TAppConfig::ReadValues(const TIniFile& ini) {
+    FontSizePercents = ReadFloat(ini, kFontSize, 100.0);
+    FormViewSize.setWidth(ReadInteger(ini, kWidth, 0));
+    FormViewSize.setHeight(ReadInteger(ini, kHeight, 0));
+    InflectedForms = ReadInteger(ini, kInflected, 0) == 1;
+}
+
+void TAppConfig::WriteValues(TIniFile& ini) const {
+    ini.WriteString(kSection, kFontSize, vonk::FloatToStr(FontSizePercents, DecimalSeparator()));
+    ini.WriteString(kSection, kWidth, QString::number(FormViewSize.width()));
+    ini.WriteString(kSection, kHeight, QString::number(FormViewSize.height()));
+    // A file that never had the switch on stays as it was before there was one.
+    if (InflectedForms || ini.ValueExists(kSection, kInflected)) {
+        ini.WriteString(kSection, kInflected, InflectedForms ? "1" : "0");
+    }
 }
 
 }  // namespace qv

@@ -5,6 +5,8 @@
 
 namespace qv {
 
+class TIniFile;
+
 // The user's settings, read once at start and written at every change.
 struct TAppConfig {
     QString SettingsPath;  // the settings folder, ending with a separator
@@ -22,6 +24,11 @@ struct TAppConfig {
     static void SaveSettings(const TAppConfig& config);
     // Writes "InflectedForms" alone (1 or 0), every other byte of the file kept; raises as above.
     static void SaveInflectedForms(const TAppConfig& config);
+
+    // The values from ini, each its default when missing or unreadable.
+    void ReadValues(const TIniFile& ini);
+    // The values into ini, as SaveSettings writes them.
+    void WriteValues(TIniFile& ini) const;
 };
 
 }  // namespace qv

@@ -40,7 +40,14 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
     if (!f.open(QIODevice::ReadOnly)) {
         return;
     }
-    const QByteArray data = f.readAll();
+    SplitLines(f.readAll());
+}
+
+TIniFile::TIniFile(const QString& fileName, const QByteArray& contents) : FFileName(fileName) {
+    SplitLines(contents);
+}
+
+void TIniFile::SplitLines(const QByteArray& data) {
     qsizetype start = 0;
     while (start < data.size()) {
         qsizetype nl = data.indexOf('\n', start);
@@ -137,13 +144,16 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     FLines.insert(at, entry + nl);
 }
 
+QByteArray TIniFile::Contents() const {
+    return FLines.join();
+}
+
 void TIniFile::UpdateFile() const {
     try {
         vonk::ReplaceFile(FFileName, [this](QIODevice& out) {
-            for (const QByteArray& line : FLines) {
-                if (out.write(line) != line.size()) {
-                    vonk::Fail(out.errorString());
-                }
+            const QByteArray contents = Contents();
+            if (out.write(contents) != contents.size()) {
+                vonk::Fail(out.errorString());
             }
         });
     } catch (const std::exception&) {

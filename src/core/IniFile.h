@@ -13,6 +13,8 @@ class TIniFile {
   public:
     // Reads fileName if it exists; a missing or unreadable file is an empty one.
     explicit TIniFile(const QString& fileName);
+    // As if fileName held contents; nothing is read from disk.
+    TIniFile(const QString& fileName, const QByteArray& contents);
 
     const QString& FileName() const { return FFileName; }
 
@@ -25,8 +27,11 @@ class TIniFile {
     // Writes the file atomically (a temporary file renamed over the old one), so a crash or a full
     // disk never leaves a half-written file. Raises "Unable to write to <file name>" on failure.
     void UpdateFile() const;
+    // What UpdateFile writes.
+    QByteArray Contents() const;
 
   private:
+    void SplitLines(const QByteArray& data);
     // Index of the section header line, or -1.
     qsizetype FindSection(const QString& section) const;
     // Index of the key's line within the section starting after header, or -1.

@@ -119,7 +119,15 @@ void TSignWordsManager::RefreshLocalVelkoVideoFile(const QString& serverUrl,
 
 QVector<TSignWordsManager::TWordInfo> TSignWordsManager::LoadSignWords(
     const QString& localPathVelkoVideoJs) {
-    const QStringList elements = TSignWordsFile::ReadElements(localPathVelkoVideoJs);
+    return WordsOf(TSignWordsFile::ReadElements(localPathVelkoVideoJs));
+}
+
+QVector<TSignWordsManager::TWordInfo> TSignWordsManager::ParseSignWords(
+    const QByteArray& fileBytes) {
+    return WordsOf(TSignWordsFile::ParseElements(fileBytes));
+}
+
+QVector<TSignWordsManager::TWordInfo> TSignWordsManager::WordsOf(const QStringList& elements) {
     QVector<TWordInfo> words;
     words.reserve(elements.size());
     for (const QString& element : elements) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,8 @@ class TSignWordsManager {
     // as TWordInfo); empty when the file is missing or its format is wrong (logged). Raises when
     // the file exists but cannot be read.
     static QVector<TWordInfo> LoadSignWords(const QString& localPathVelkoVideoJs);
+    // The words of a word list file's bytes, as LoadSignWords reads them. Never raises.
+    static QVector<TWordInfo> ParseSignWords(const QByteArray& fileBytes);
 
     // The published list (empty before publication); shared, never copied.
     TWordList GetSignWords() const;
@@ -59,6 +62,8 @@ class TSignWordsManager {
     ITaskRef Task() const { return FTask; }
 
   private:
+    static QVector<TWordInfo> WordsOf(const QStringList& elements);
+
     struct TPublished {
         mutable std::recursive_mutex Lock;
         TWordList Words;

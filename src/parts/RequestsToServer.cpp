@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "parts/HttpAnswerHead.h"
 #include "shared/Errors.h"
 #include "shared/logfile.h"
 
@@ -135,43 +136,21 @@ class TExclusiveFile {
 // State of one transfer, shared with curl's callbacks.
 struct TTransfer {
     TExclusiveFile* File = nullptr;
-    int Status = 0;
-    QByteArray StatusLine;
-    QList<QPair<QByteArray, QByteArray>> Headers;  // of the latest answer
+    THttpAnswerHead Head;
     QByteArray ErrorBody;
     QString WriteError;
-
-    bool Success() const { return Status >= 200 && Status < 300; }
-
-    QByteArray Header(const QByteArray& name) const {
-        for (const auto& h : Headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
-                return h.second;
-            }
-        }
-        return {};
-    }
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<TTransfer*>(user);
     const size_t bytes = size * count;
-    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        // A new answer (after an interim 1xx, the final one) starts afresh.
-        t->StatusLine = line;
-        t->Status = line.split(' ').value(1).toInt();
-        t->Headers.clear();
-    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        t->Headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
+    static_cast<TTransfer*>(user)->Head.AddLine(QByteArrayView(data, qsizetype(bytes)));
     return bytes;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<TTransfer*>(user);
     const size_t bytes = size * count;
-    if (t->Success()) {
+    if (t->Head.Success()) {
         t->WriteError = t->File->Write(data, bytes);
         return t->WriteError.isEmpty() ? bytes : 0;
     }
@@ -251,13 +230,14 @@ void Get(const QString& url, const QString& destPath, vonk::TDateTime ifModified
                                               : QString::fromUtf8(curl_easy_strerror(rc));
         Fail(QString("%1 (%2)").arg(detail, url));
     }
-    if (!transfer.Success()) {
-        throw EHttpProtocolError(transfer.Status, QString::fromLatin1(transfer.StatusLine),
+    if (!transfer.Head.Success()) {
+        throw EHttpProtocolError(transfer.Head.Status(),
+                                 QString::fromLatin1(transfer.Head.StatusLine()),
                                  QString::fromUtf8(transfer.ErrorBody));
     }
     if (lastModified) {
-        *lastModified =
-            TRequestsToServer::ParseHttpDate(QString::fromLatin1(transfer.Header("Last-Modified")));
+        *lastModified = TRequestsToServer::ParseHttpDate(
+            QString::fromLatin1(transfer.Head.Header("Last-Modified")));
     }
 }
 

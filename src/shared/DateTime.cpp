@@ -14,6 +14,10 @@ TDateTime Now() {
 }
 
 TDateTime FromQDateTime(const QDateTime& dt) {
+    // Out of QDateTime's range (a server's date in the year 10^9, say) there is no day to count.
+    if (!dt.isValid()) {
+        return 0;
+    }
     const QDateTime local = dt.toLocalTime();
     const double days = double(local.date().toJulianDay() - kEpochJulianDay);
     const double frac = local.time().msecsSinceStartOfDay() / kMSecsPerDay;

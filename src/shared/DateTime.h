@@ -12,7 +12,8 @@ inline constexpr double kMSecsPerDay = 86400000.0;
 // Local wall-clock time now, to the millisecond.
 TDateTime Now();
 
-// A local QDateTime (any time spec is first converted to local time) to a day count.
+// A local QDateTime (any time spec is first converted to local time) to a day count; an invalid
+// one gives 0, "no date".
 TDateTime FromQDateTime(const QDateTime& dt);
 
 // A day count to a local QDateTime, rounded to the millisecond.

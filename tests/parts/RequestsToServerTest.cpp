@@ -263,6 +263,28 @@ TEST_F(RequestsToServerTest, ConcurrentDownloadsRunSideBySideButNeverIntoOneFile
 }
 
 // AbortAll cannot be undone, so it runs in a process of its own.
+// The three date forms a server may send read as one instant; a date that cannot be read, or
+// that lies beyond the dates QDateTime holds, is no date.
+TEST(HttpDateTest, ServerDatesReadAsLocalTime) {
+    const vonk::TDateTime instant = LocalFromUtc(1994, 11, 6, 8, 49, 37);
+    const struct {
+        const char* Text;
+        vonk::TDateTime Expected;
+    } cases[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", instant},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", instant},
+        {"  Sun Nov  6 08:49:37 1994  ", instant},
+        {"", 0},
+        {"yesterday", 0},
+        {"Sun Nov  6 08:49:37 1919941994", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vonk::MilliSecondsBetween(c.Expected, TRequestsToServer::ParseHttpDate(c.Text)),
+                  0)
+            << c.Text;
+    }
+}
+
 TEST(RequestsToServerAbortTest, AbortAllEndsStalledAndLaterRequestsAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -35,7 +35,9 @@ void TTrieNode::operator delete(void* p, std::size_t size) noexcept {
         trie::FreeNode(p);
     }
 #else
-    ::operator delete(p, size);
+    // Unsized: clang declares the sized form only with -fsized-deallocation.
+    (void)size;
+    ::operator delete(p);
 #endif
 }
 
