@@ -64,11 +64,13 @@ QString PageFaults(const QString& page, const QString& text, bool frame,
                    const TLinkCheck& linkCheck) {
     QStringView body(page);
     if (frame) {
-        if (!body.startsWith(Piece(kPagePrefix)) || !body.endsWith(Piece(kPageSuffix)) ||
-            body.size() < Len(kPagePrefix) + Len(kPageSuffix)) {
+        // The plain page's head: without base forms there is no rule between its two parts.
+        const QString prefix = Piece(kPageHead).toString() + Piece(kPageHeadEnd).toString();
+        if (!body.startsWith(prefix) || !body.endsWith(Piece(kPageSuffix)) ||
+            body.size() < prefix.size() + Len(kPageSuffix)) {
             return "the page frame is missing";
         }
-        body = body.mid(Len(kPagePrefix), body.size() - Len(kPagePrefix) - Len(kPageSuffix));
+        body = body.mid(prefix.size(), body.size() - prefix.size() - Len(kPageSuffix));
     }
     struct TLink {
         int32_t Id;
