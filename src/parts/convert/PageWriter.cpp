@@ -29,8 +29,11 @@ struct TWriter {
     const char16_t* TextEnd;  // the text's pieces may be read up to here
 
     void Put(const char16_t* s, qsizetype n) {
-        std::memcpy(At, s, std::size_t(n) * sizeof(char16_t));
-        At += n;
+        // An empty string's data may be null, which memcpy must not get even for no bytes.
+        if (n > 0) {
+            std::memcpy(At, s, std::size_t(n) * sizeof(char16_t));
+            At += n;
+        }
     }
     template <std::size_t N>
     void Put(const char16_t (&piece)[N]) {
