@@ -55,6 +55,14 @@ class TAVPlayer : public QObject {
     // next picture decoded on. The view that shows this player's pictures sets it.
     void SetDisplay(const QSize& size, bool smooth);
 
+    // Playback speed, from 0.5 (half speed: pictures at half their rate, sound stretched to
+    // the same length with its pitch kept) to 1; takes effect with the next OpenMovie.
+    double Speed() const { return FSpeed; }
+    void SetSpeed(double value) { FSpeed = value; }
+    // Pictures shown flipped left to right; takes effect at once, the picture now shown too.
+    bool Mirror() const { return FMirror; }
+    void SetMirror(bool value) { FMirror = value; }
+
     // Take effect with the next OpenMovie.
     TClockType ClockType() const { return FClockType; }
     void SetClockType(TClockType value) { FClockType = value; }
@@ -94,6 +102,8 @@ class TAVPlayer : public QObject {
 
     QString FInputFormat;
     double FVolume = 1.0;
+    double FSpeed = 1.0;
+    bool FMirror = false;
     TClockType FClockType = clAudio;
     bool FDisableVideo = false;
     bool FDisableAudio = false;
