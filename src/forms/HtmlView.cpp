@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QMenu>
 #include <QPointer>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -92,7 +95,8 @@ THtmlView::THtmlView(QWidget* parent) : QWebEngineView(parent) {
     setPage(page);
     // A dropped file would be a navigation to a file address.
     setAcceptDrops(false);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // contextMenuEvent shows the actions, or a menu of the owner's for a word.
+    setContextMenuPolicy(Qt::DefaultContextMenu);
     addAction(page->action(QWebEnginePage::Copy));
     addAction(page->action(QWebEnginePage::SelectAll));
     // A renderer that dies ends what it was doing; the next job starts a new one.
@@ -122,7 +126,22 @@ THtmlView::~THtmlView() {
     }
 }
 
+void THtmlView::contextMenuEvent(QContextMenuEvent* event) {
+    const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    const QString link = request ? request->linkUrl().toString() : QString();
+    if (FOnLinkMenu && !FClickablePrefix.isEmpty() && link.startsWith(FClickablePrefix) &&
+        FOnLinkMenu(this, link, event->globalPos())) {
+        event->accept();
+        return;
+    }
+    if (!actions().isEmpty()) {
+        QMenu::exec(actions(), event->globalPos(), nullptr, this);
+    }
+    event->accept();
+}
+
 void THtmlView::SetClickablePrefix(const QString& prefix) {
+    FClickablePrefix = prefix;
     QWebEngineScriptCollection& scripts = page()->scripts();
     for (const QWebEngineScript& old : scripts.find(QStringLiteral("clickable-prefix"))) {
         scripts.remove(old);

@@ -52,7 +52,11 @@ class TTestFormView : public TFormView {
     QStringList Videos;
 
   protected:
-    void ShowVideo(const QString& wordId) override { Videos << wordId; }
+    QList<TFormVideo::TPlayback> Playbacks;
+    void ShowVideo(const QString& wordId, TFormVideo::TPlayback playback) override {
+        Videos << wordId;
+        Playbacks << playback;
+    }
 };
 
 QByteArray WordList(const QList<QPair<int, QString>>& words) {
