@@ -50,9 +50,9 @@ class TTestFormView : public TFormView {
     using TFormView::TFormView;
     using TFormView::WebBrowserCanNavigate;
     QStringList Videos;
+    QList<TFormVideo::TPlayback> Playbacks;
 
   protected:
-    QList<TFormVideo::TPlayback> Playbacks;
     void ShowVideo(const QString& wordId, TFormVideo::TPlayback playback) override {
         Videos << wordId;
         Playbacks << playback;
@@ -498,6 +498,129 @@ TEST_F(FormViewTest, AClickPlaysTheWordsVideoAndAFailedFetchIsShown) {
     EXPECT_TRUE(boxes.Texts[0].endsWith(" " + FServer.BaseUrl() + "/video/7.mp4"))
         << boxes.Texts[0].toStdString();
     EXPECT_TRUE(view.isVisible());
+}
+
+// The visible controls of panel, each with its place.
+QList<QWidget*> VisibleControls(QWidget* panel) {
+    QList<QWidget*> shown;
+    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible()) {
+            shown << w;
+        }
+    }
+    return shown;
+}
+
+// A PNG of the whole display at path, when path is given.
+void Screenshot(const QString& path);
+
+TEST_F(FormViewTest, SlowAndMirrorBoxesAgreeAreSavedAloneAndFitBothLayouts) {
+    const QByteArray settings = "FormViewWidth=0x2CE\n; a note\nInflectedForms=0\n";
+    WriteIni(settings);
+    auto view = Open("et hus");
+    struct TPair {
+        QCheckBox* Wide;
+        QCheckBox* Narrow;
+        QString Text;
+    };
+    const QList<TPair> pairs = {{view->cbSlowMotion, view->cbSlowMotionNarrow, "Langsomt"},
+                                {view->cbMirror, view->cbMirrorNarrow, "Spejlvendt"}};
+    for (const TPair& p : pairs) {
+        EXPECT_EQ(p.Wide->text(), p.Text);
+        EXPECT_EQ(p.Narrow->text(), p.Text);
+        EXPECT_FALSE(p.Wide->isChecked() || p.Narrow->isChecked()) << "off on a first start";
+    }
+    // The design's places, and the wide panel's height, at the design width.
+    EXPECT_EQ(view->cbInflectedForms->geometry(), QRect(120, 6, 150, 19));
+    EXPECT_EQ(view->PanelMain->height(), 49);
+
+    // At each width every visible control of the shown panel lies inside it, each box whole and
+    // clear of every other control; the design's controls stand where their anchors put them.
+    const QString shots = qEnvironmentVariable("QUORVEL_SCREENSHOT_SWITCHES");
+    for (const int width : {718, 281, 280}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 400);
+        const bool narrow = width <= 280;
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return view->PanelNarrowWidth->isVisible() == narrow && view->width() == width; },
+            2000));
+        QWidget* panel = narrow ? view->PanelNarrowWidth : view->PanelMain;
+        const int dw = width - 718;
+        if (narrow) {
+            EXPECT_EQ(view->Button2->geometry(), QRect(8, 8, 90, 22));
+            EXPECT_EQ(view->Label1->geometry(), QRect(7, 32, 113, 17));
+            EXPECT_EQ(view->tbTextSizeNarrow->geometry(), QRect(8, 48, 699 + dw, 19));
+            EXPECT_EQ(view->btReset100Narrow->geometry(), QRect(8, 72, 90, 22));
+            EXPECT_EQ(view->cbInflectedFormsNarrow->geometry(), QRect(110, 9, 150, 20));
+            EXPECT_EQ(panel->height(), 104);
+        } else {
+            EXPECT_EQ(view->lbTextSize->geometry(), QRect(7, 8, 97, 17));
+            EXPECT_EQ(view->tbTextSize->geometry(), QRect(8, 25, 521 + dw, 19));
+            EXPECT_EQ(view->btReset->geometry(), QRect(538 + dw, 19, 68, 22));
+            EXPECT_EQ(view->btInsertText->geometry(), QRect(616 + dw, 19, 90, 22));
+        }
+        ProcessEventsUntil([&] { return view->panelWb->geometry().top() == panel->height(); },
+                           2000);
+        EXPECT_EQ(view->panelWb->geometry().top(), panel->height()) << "the page starts below";
+        const QList<QWidget*> shown = VisibleControls(panel);
+        EXPECT_EQ(shown.size(), 7);
+        // The hidden size label keeps its place free too.
+        const QRect hiddenLabel = (narrow ? view->lbFontSizeNarrow : view->lbFontSize)->geometry();
+        for (QWidget* w : shown) {
+            const std::string name = w->objectName().toStdString();
+            EXPECT_TRUE(panel->rect().contains(w->geometry())) << name;
+            auto* box = qobject_cast<QCheckBox*>(w);
+            if (!box) {
+                continue;
+            }
+            EXPECT_GE(box->width(), box->sizeHint().width()) << name << " is cut";
+            EXPECT_GE(box->height(), 17) << name;
+            EXPECT_FALSE(box->geometry().intersects(hiddenLabel)) << name;
+            for (QWidget* other : shown) {
+                if (other != w) {
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                        << name << " and " << other->objectName().toStdString();
+                }
+            }
+        }
+        if (!shots.isEmpty()) {
+            Screenshot(QString("%1-%2.png").arg(shots).arg(width));
+        }
+    }
+
+    // A click on either box of a pair sets both and saves only its own key.
+    view->resize(718, 400);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->PanelMain->isVisible(); }, 2000));
+    QByteArray expected = ReadFile(IniPath());
+    QTest::mouseClick(view->cbSlowMotion, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view->cbSlowMotion->height() / 2));
+    EXPECT_TRUE(view->cbSlowMotion->isChecked());
+    EXPECT_TRUE(view->cbSlowMotionNarrow->isChecked());
+    EXPECT_EQ(ReadFile(IniPath()), expected + "SlowMotion=1\n");
+
+    view->resize(280, 400);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->PanelNarrowWidth->isVisible(); }, 2000));
+    expected = ReadFile(IniPath());
+    QTest::mouseClick(view->cbMirrorNarrow, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view->cbMirrorNarrow->height() / 2));
+    EXPECT_TRUE(view->cbMirror->isChecked());
+    EXPECT_EQ(ReadFile(IniPath()), expected + "Mirror=1\n");
+    QTest::mouseClick(view->cbSlowMotionNarrow, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view->cbSlowMotionNarrow->height() / 2));
+    EXPECT_FALSE(view->cbSlowMotion->isChecked());
+    EXPECT_EQ(ReadFile(IniPath()), expected.replace("SlowMotion=1", "SlowMotion=0") + "Mirror=1\n");
+    EXPECT_FALSE(ReadFile(IniPath()).contains("InflectedForms=1"));
+
+    // A click on a word plays it as the boxes now say; the next window opens with them.
+    bool can = true;
+    view->WebBrowserCanNavigate(view->WebBrowser(), "file:///12", can);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->Playbacks.isEmpty(); }, 2000));
+    const QList<TFormVideo::TPlayback> asSaved = {{false, true}};
+    EXPECT_EQ(view->Playbacks, asSaved);
+    FKernel.reset();
+    auto again = Open("et hus");
+    EXPECT_FALSE(again->cbSlowMotion->isChecked() || again->cbSlowMotionNarrow->isChecked());
+    EXPECT_TRUE(again->cbMirror->isChecked() && again->cbMirrorNarrow->isChecked());
 }
 
 // The page's base-form links as "address|text|title".
