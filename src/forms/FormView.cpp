@@ -467,6 +467,7 @@ void TFormView::RequestVideo(const QString& wordId, TFormVideo::TPlayback playba
         } done{FVideoRequested};
         ShowVideo(wordId, playback);
         // Tab goes on from the word that opened the window.
+        activateWindow();
         FWebBrowser->setFocus(Qt::OtherFocusReason);
         FWebBrowser->page()->runJavaScript(
             QStringLiteral("window.qvFocusWord&&window.qvFocusWord()"));

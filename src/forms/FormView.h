@@ -68,6 +68,8 @@ class TFormView : public QDialog {
 
     THtmlView* WebBrowser() const { return FWebBrowser; }
     const QString& LastHtmlTemplate() const { return FLastHtmlTemplate; }
+    // The right-click menu of a word while it is up; null otherwise.
+    QMenu* LinkMenu() const { return FLinkMenu; }
 
   public slots:
     void btInsertTextClick();
@@ -88,8 +90,7 @@ class TFormView : public QDialog {
     // The right-click menu of a word: "Afspil", "Afspil langsomt", "Afspil spejlvendt", each
     // playing the word once that way. Returns whether the address was a word's.
     bool WebBrowserLinkMenu(const QString& iURL, QPoint globalPos);
-    // The menu shown by WebBrowserLinkMenu, while it is up (a test seam).
-    QMenu* LinkMenu() const { return FLinkMenu; }
+
     // The view's navigation question: every navigation is cancelled; an address that begins
     // with "file:///" (letter case as written) opens the video window for the rest of it, once
     // the engine's callback has returned.

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -621,6 +622,99 @@ TEST_F(FormViewTest, SlowAndMirrorBoxesAgreeAreSavedAloneAndFitBothLayouts) {
     auto again = Open("et hus");
     EXPECT_FALSE(again->cbSlowMotion->isChecked() || again->cbSlowMotionNarrow->isChecked());
     EXPECT_TRUE(again->cbMirror->isChecked() && again->cbMirrorNarrow->isChecked());
+}
+
+// The texts of a menu's actions.
+QStringList ActionTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        texts << action->text();
+    }
+    return texts;
+}
+
+// A real right-click at a point of the page.
+void RightClick(THtmlView* view, QPoint at) {
+    QTest::mouseClick(quorvel::test::InputTarget(view), Qt::RightButton, Qt::NoModifier, at);
+}
+
+TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereThePagesMenu) {
+    WriteIni("SlowMotion=1\nMirror=1\n");
+    auto view = Open(QString::fromUtf8("et hus og en åben dør"));
+    const QByteArray saved = ReadFile(IniPath());
+    THtmlView* web = view->WebBrowser();
+    ASSERT_EQ(Links(web, "a.wh").size(), 2);
+
+    // While a menu is up: its texts are kept, then the item asked for is clicked, or Esc.
+    int item = -1;
+    QStringList seen;
+    bool wordMenu = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || !seen.isEmpty()) {
+            return;
+        }
+        seen = ActionTexts(menu);
+        wordMenu = menu == view->LinkMenu();
+        if (item < 0) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(menu->actions()[item]).center());
+        }
+    });
+    watcher.start(20);
+
+    const QStringList wordItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt"};
+    struct TCase {
+        int Link;  // 0: "hus", 1: "åben"
+        int Item;  // -1: Esc
+        QStringList Videos;
+        QList<TFormVideo::TPlayback> Playbacks;
+    };
+    const QList<TCase> cases = {
+        {0, 0, {"12"}, {{false, false}}},
+        {1, 1, {"7"}, {{true, false}}},
+        {0, 2, {"12"}, {{false, true}}},
+        {1, -1, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Item);
+        view->Videos.clear();
+        view->Playbacks.clear();
+        seen.clear();
+        item = c.Item;
+        RightClick(web, quorvel::test::ElementCentre(web, c.Link, "a.wh"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty(); }, 10000));
+        EXPECT_TRUE(wordMenu);
+        EXPECT_EQ(seen, wordItems);
+        ProcessEventsUntil([&] { return !view->Videos.isEmpty(); },
+                           c.Videos.isEmpty() ? 300 : 5000);
+        EXPECT_EQ(view->Videos, c.Videos);
+        EXPECT_EQ(view->Playbacks, c.Playbacks);
+    }
+    EXPECT_EQ(ReadFile(IniPath()), saved) << "the saved settings stay as they were";
+    EXPECT_TRUE(view->cbSlowMotion->isChecked() && view->cbMirror->isChecked());
+
+    // On the text beside a word: the page's own menu, and no video.
+    const QVariantList plain =
+        RunJs(web,
+              "(function(){var t=document.querySelector('a.wh').previousSibling;"
+              "var r=document.createRange();r.setStart(t,0);r.setEnd(t,2);"
+              "var b=r.getBoundingClientRect();return [b.left+b.width/2,b.top+b.height/2];})()")
+            .toList();
+    ASSERT_EQ(plain.size(), 2);
+    view->Videos.clear();
+    seen.clear();
+    item = -1;
+    RightClick(web, QPoint(qRound(plain[0].toDouble()), qRound(plain[1].toDouble())));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty(); }, 10000));
+    EXPECT_FALSE(wordMenu);
+    EXPECT_EQ(seen, (QStringList{web->page()->action(QWebEnginePage::Copy)->text(),
+                                 web->page()->action(QWebEnginePage::SelectAll)->text()}));
+    ProcessEventsUntil([&] { return false; }, 300);
+    EXPECT_TRUE(view->Videos.isEmpty());
 }
 
 // The page's base-form links as "address|text|title".
