@@ -26,6 +26,8 @@
 #include "forms/HtmlView.h"
 #include "forms/TrackBar.h"
 #include "parts/TextUtils.h"
+#include "player/AVPlayer.h"
+#include "player/AVView.h"
 #include "support/Clips.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnv.h"
@@ -715,6 +717,148 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
                                  web->page()->action(QWebEnginePage::SelectAll)->text()}));
     ProcessEventsUntil([&] { return false; }, 300);
     EXPECT_TRUE(view->Videos.isEmpty());
+}
+
+// The index of the focused element among the page's words; -1 when none of them has it.
+int FocusedWord(THtmlView* view) {
+    return RunJs(view,
+                 "Array.prototype.indexOf.call(document.querySelectorAll('a.wh'),"
+                 "document.activeElement)")
+        .toInt();
+}
+
+// The focused element lies whole inside the view, and shows the ring of the keyboard.
+bool FocusedWordInViewWithRing(THtmlView* view) {
+    return RunJs(view,
+                 "(function(){var a=document.activeElement,r=a.getBoundingClientRect();"
+                 "return r.top>=0&&r.bottom<=innerHeight&&r.left>=0&&r.right<=innerWidth&&"
+                 "a.matches(':focus-visible')&&getComputedStyle(a).outlineStyle==='solid';})()")
+        .toBool();
+}
+
+// Words on every twentieth of 200 lines, four blocks of lines, and one at the very end.
+QString LongTextWithWords(int* words) {
+    const QStringList cycle = {"hus", "morgen", QString::fromUtf8("åben")};
+    QString text;
+    *words = 0;
+    for (int i = 0; i < 200; ++i) {
+        text += QString("Linje %1").arg(i);
+        if (i % 20 == 7) {
+            text += " med " + cycle[(*words)++ % cycle.size()];
+        }
+        text += "\n";
+    }
+    ++*words;
+    return text + "Til sidst et hus";
+}
+
+TEST_F(FormViewTest, TabAndShiftTabVisitEveryWordInViewAndEnterPlaysTheFocusedOne) {
+    int words = 0;
+    const QString text = LongTextWithWords(&words);
+    auto view = Open(text);
+    THtmlView* web = view->WebBrowser();
+    const auto links = Links(web, "a.wh");
+    ASSERT_EQ(links.size(), words);
+    ASSERT_GT(RunJs(web, "document.querySelectorAll('div.b').length").toInt(), 2);
+    QWidget* keys = quorvel::test::InputTarget(web);
+    view->activateWindow();
+    web->setFocus();
+
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods, int expected) {
+        QTest::keyClick(keys, key, mods);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == expected; }, 5000))
+            << "word " << expected << ", focused " << FocusedWord(web);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWordInViewWithRing(web); }, 2000))
+            << "word " << expected << " out of view or without its ring";
+    };
+    for (int i = 0; i < words; ++i) {
+        press(Qt::Key_Tab, Qt::NoModifier, i);
+    }
+    for (int i = words - 2; i >= 0; --i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier, i);
+    }
+    // Enter plays the focused word, as it was written in the page.
+    press(Qt::Key_Tab, Qt::NoModifier, 1);
+    QTest::keyClick(keys, Qt::Key_Return);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->Videos.isEmpty(); }, 5000));
+    EXPECT_EQ(view->Videos, QStringList{links[1].first.mid(8)});
+    EXPECT_EQ(links[1].second, "morgen");
+}
+
+TEST_F(FormViewTest, AfterTheVideoWindowClosesTheWordThatOpenedItHasTheFocus) {
+    for (const char* id : {"12", "4", "7"}) {
+        FServer.SetResponse("/video/" + QByteArray(id) + ".mp4",
+                            THttpResponse::Make(200, "OK", ReadFile(quorvel::test::AvClip().Path)));
+    }
+    parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
+    WriteIni("SlowMotion=1\n");
+    int words = 0;
+    const QString text = LongTextWithWords(&words);
+    TFormView view;
+    view.Init(text, Kernel());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(WaitLoaded(view));
+    THtmlView* web = view.WebBrowser();
+    QWidget* keys = quorvel::test::InputTarget(web);
+    view.activateWindow();
+    web->setFocus();
+
+    // The video window as it comes up: what it plays and how; Esc on it when asked.
+    QPointer<TFormVideo> video;
+    QList<TFormVideo::TPlayback> playbacks;
+    bool escape = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* v = qobject_cast<TFormVideo*>(w);
+            if (!v || !v->isVisible() || v->Plays() == 0) {
+                continue;
+            }
+            if (v != video) {
+                video = v;
+                playbacks << TFormVideo::TPlayback{v->Player()->Speed() == 0.5,
+                                                   v->Player()->Mirror()};
+            }
+            // As a reader would: once the window has come up and shows the sign.
+            if (escape && v->isActiveWindow() && v->View()->PaintedFrames() >= 3) {
+                QTest::keyClick(v, Qt::Key_Escape);
+            }
+        }
+    });
+    watcher.start(20);
+
+    struct TCase {
+        bool Escape;  // else the clip plays to its end and the window closes itself
+        int Word;
+    };
+    int focused = -1;
+    for (const TCase& c : {TCase{true, 2}, TCase{false, 4}}) {
+        SCOPED_TRACE(c.Escape);
+        while (focused < c.Word) {
+            QTest::keyClick(keys, Qt::Key_Tab);
+            ++focused;
+            ASSERT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == focused; }, 5000));
+        }
+        escape = c.Escape;
+        const qsizetype before = playbacks.size();
+        QTest::keyClick(keys, Qt::Key_Return);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return playbacks.size() > before && !video; }, 20000))
+            << "the window came and went";
+        EXPECT_EQ(playbacks.last(), (TFormVideo::TPlayback{true, false})) << "as saved";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == c.Word; }, 5000))
+            << FocusedWord(web);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return keys->hasFocus(); }, 2000));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWordInViewWithRing(web); }, 2000));
+        // Tab goes on from there.
+        QTest::keyClick(keys, Qt::Key_Tab);
+        ++focused;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == c.Word + 1; }, 5000))
+            << FocusedWord(web);
+    }
+    EXPECT_EQ(FServer.Requests("/video/12.mp4").size() + FServer.Requests("/video/4.mp4").size() +
+                  FServer.Requests("/video/7.mp4").size(),
+              2);
 }
 
 // The page's base-form links as "address|text|title".
