@@ -861,6 +861,75 @@ TEST_F(FormViewTest, AfterTheVideoWindowClosesTheWordThatOpenedItHasTheFocus) {
               2);
 }
 
+// The ring round the focused word, as the display shows it: the share of the band along the
+// word's sides (its outline's width, past its offset) that has the ring's dark colour.
+double RingShare(THtmlView* view, double* outlinePx, double* fontPx) {
+    const QVariantList box =
+        RunJs(view,
+              "(function(){var a=document.activeElement,r=a.getBoundingClientRect(),"
+              "s=getComputedStyle(a);return [r.left,r.top,r.width,r.height,"
+              "parseFloat(s.outlineWidth),parseFloat(s.outlineOffset),parseFloat(s.fontSize)];})()")
+            .toList();
+    if (box.size() != 7) {
+        return -1;
+    }
+    const QRectF word(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble());
+    *outlinePx = box[4].toDouble();
+    *fontPx = box[6].toDouble();
+    const double offset = box[5].toDouble();
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    // Inside the band, a pixel's share of a corner may blend into the page: one pixel kept clear
+    // of each edge of the band.
+    const QRectF inner = word.adjusted(-offset - 1, -offset - 1, offset + 1, offset + 1);
+    const QRectF outer = word.adjusted(-offset - *outlinePx + 1, -offset - *outlinePx + 1,
+                                       offset + *outlinePx - 1, offset + *outlinePx - 1);
+    int band = 0;
+    int dark = 0;
+    for (int y = int(std::floor(outer.top())); y < int(std::ceil(outer.bottom())); ++y) {
+        for (int x = int(std::floor(outer.left())); x < int(std::ceil(outer.right())); ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            const bool besideX = centre.x() > inner.left() && centre.x() < inner.right();
+            const bool besideY = centre.y() > inner.top() && centre.y() < inner.bottom();
+            // The rounded corners are left out.
+            if (!outer.contains(centre) || inner.contains(centre) || (!besideX && !besideY)) {
+                continue;
+            }
+            ++band;
+            const QColor c = screen.pixelColor(origin + QPoint(x, y));
+            dark += c.blue() > 80 && c.red() < 80 && c.green() < 80 ? 1 : 0;
+        }
+    }
+    return band > 0 ? double(dark) / band : -1;
+}
+
+TEST_F(FormViewTest, TheFocusRingStandsOutAroundTheYellowAtEveryTextSize) {
+    auto view = Open(QString::fromUtf8("et hus og en åben dør"));
+    THtmlView* web = view->WebBrowser();
+    view->activateWindow();
+    web->setFocus();
+    QTest::keyClick(quorvel::test::InputTarget(web), Qt::Key_Tab);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == 0; }, 5000));
+    const QString shots = qEnvironmentVariable("QUORVEL_SCREENSHOT_FOCUS");
+    for (const int size : {10, 100, 500}) {
+        SCOPED_TRACE(size);
+        view->tbTextSize->SetValue(float(size));
+        ASSERT_TRUE(WaitLoaded(*view));
+        ASSERT_TRUE(Styles(web).contains(QString("font-size: %1%").arg(size)));
+        ASSERT_EQ(FocusedWord(web), 0) << "the size changes in the shown page";
+        ProcessEventsUntil([&] { return false; }, 300);  // painted
+        double outline = 0;
+        double font = 0;
+        const double share = RingShare(web, &outline, &font);
+        EXPECT_GE(outline, 3);
+        EXPECT_GE(outline, 0.1 * font) << "the ring grows with the text";
+        EXPECT_GT(share, 0.8) << "outline " << outline << " px around a " << font << " px word";
+        if (!shots.isEmpty()) {
+            Screenshot(QString("%1-%2.png").arg(shots).arg(size));
+        }
+    }
+}
+
 // The page's base-form links as "address|text|title".
 QStringList BaseFormLinks(THtmlView* view) {
     return RunJs(view,
