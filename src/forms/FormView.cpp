@@ -466,8 +466,16 @@ void TFormView::RequestVideo(const QString& wordId, TFormVideo::TPlayback playba
             ~TDone() { flag = false; }
         } done{FVideoRequested};
         ShowVideo(wordId, playback);
-        // Tab goes on from the word that opened the window.
-        activateWindow();
+        RestoreWordFocus();
+    });
+}
+
+void TFormView::RestoreWordFocus() {
+    activateWindow();
+    // A video window that came and went before it was made active can leave the engine without
+    // the focus-in of this window: it gets a fresh one, once the activation has been handled.
+    QTimer::singleShot(0, this, [this] {
+        FWebBrowser->clearFocus();
         FWebBrowser->setFocus(Qt::OtherFocusReason);
         FWebBrowser->page()->runJavaScript(
             QStringLiteral("window.qvFocusWord&&window.qvFocusWord()"));

@@ -104,6 +104,9 @@ class TFormView : public QDialog {
     // The video window for the word, leaving the engine's callback first; one at a time. The
     // word gets the focus back once the window has closed.
     void RequestVideo(const QString& wordId, TFormVideo::TPlayback playback);
+    // Tab goes on from the word that opened the video window: the view and the word get the
+    // focus back.
+    void RestoreWordFocus();
     // The saved way of playing.
     TFormVideo::TPlayback SavedPlayback() const;
     void SwitchChanged(TAppConfig::TSwitch which, QCheckBox* wide, QCheckBox* narrow, bool checked);

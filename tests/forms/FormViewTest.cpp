@@ -807,7 +807,7 @@ TEST_F(FormViewTest, AfterTheVideoWindowClosesTheWordThatOpenedItHasTheFocus) {
     // The video window as it comes up: what it plays and how; Esc on it when asked.
     QPointer<TFormVideo> video;
     QList<TFormVideo::TPlayback> playbacks;
-    bool escape = false;
+    int escAfterFrames = -1;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -820,8 +820,7 @@ TEST_F(FormViewTest, AfterTheVideoWindowClosesTheWordThatOpenedItHasTheFocus) {
                 playbacks << TFormVideo::TPlayback{v->Player()->Speed() == 0.5,
                                                    v->Player()->Mirror()};
             }
-            // As a reader would: once the window has come up and shows the sign.
-            if (escape && v->isActiveWindow() && v->View()->PaintedFrames() >= 3) {
+            if (escAfterFrames >= 0 && v->View()->PaintedFrames() >= escAfterFrames) {
                 QTest::keyClick(v, Qt::Key_Escape);
             }
         }
@@ -829,18 +828,20 @@ TEST_F(FormViewTest, AfterTheVideoWindowClosesTheWordThatOpenedItHasTheFocus) {
     watcher.start(20);
 
     struct TCase {
-        bool Escape;  // else the clip plays to its end and the window closes itself
+        // Esc once the window has shown so many pictures; -1: the clip plays to its end and
+        // the window closes itself.
+        int EscAfterFrames;
         int Word;
     };
     int focused = -1;
-    for (const TCase& c : {TCase{true, 2}, TCase{false, 4}}) {
-        SCOPED_TRACE(c.Escape);
+    for (const TCase& c : {TCase{0, 2}, TCase{3, 4}, TCase{-1, 6}}) {
+        SCOPED_TRACE(c.EscAfterFrames);
         while (focused < c.Word) {
             QTest::keyClick(keys, Qt::Key_Tab);
             ++focused;
             ASSERT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == focused; }, 5000));
         }
-        escape = c.Escape;
+        escAfterFrames = c.EscAfterFrames;
         const qsizetype before = playbacks.size();
         QTest::keyClick(keys, Qt::Key_Return);
         ASSERT_TRUE(ProcessEventsUntil([&] { return playbacks.size() > before && !video; }, 20000))
@@ -858,7 +859,7 @@ TEST_F(FormViewTest, AfterTheVideoWindowClosesTheWordThatOpenedItHasTheFocus) {
     }
     EXPECT_EQ(FServer.Requests("/video/12.mp4").size() + FServer.Requests("/video/4.mp4").size() +
                   FServer.Requests("/video/7.mp4").size(),
-              2);
+              3);
 }
 
 // The ring round the focused word, as the display shows it: the share of the band along the
