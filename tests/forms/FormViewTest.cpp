@@ -647,7 +647,9 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
     THtmlView* web = view->WebBrowser();
     ASSERT_EQ(Links(web, "a.wh").size(), 2);
 
-    // While a menu is up: its texts are kept, then the item asked for is clicked, or Esc.
+    // While a menu is up: its texts are kept, then the item asked for is clicked, or Esc. The
+    // first word menu is photographed at QUORVEL_SCREENSHOT_MENU.
+    QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT_MENU");
     int item = -1;
     QStringList seen;
     bool wordMenu = false;
@@ -659,6 +661,10 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
         }
         seen = ActionTexts(menu);
         wordMenu = menu == view->LinkMenu();
+        if (wordMenu && !shot.isEmpty()) {
+            Screenshot(shot);
+            shot.clear();
+        }
         if (item < 0) {
             QTest::keyClick(menu, Qt::Key_Escape);
         } else {
