@@ -127,17 +127,32 @@ THtmlView::~THtmlView() {
 }
 
 void THtmlView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
     const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
     const QString link = request ? request->linkUrl().toString() : QString();
-    if (FOnLinkMenu && !FClickablePrefix.isEmpty() && link.startsWith(FClickablePrefix) &&
-        FOnLinkMenu(this, link, event->globalPos())) {
-        event->accept();
+    const QPoint at = event->globalPos();
+    if (!FOnLinkMenu || FClickablePrefix.isEmpty() || !link.startsWith(FClickablePrefix)) {
+        ShowOwnMenu(at);
         return;
     }
+    // The engine lower-cases schemes: the page says how the link's address was written.
+    QPointer<THtmlView> self(this);
+    page()->runJavaScript(QStringLiteral("window.qvMenuHref"), QWebEngineScript::ApplicationWorld,
+                          [self, link, at](const QVariant& written) {
+                              if (!self) {
+                                  return;
+                              }
+                              if (!written.toString().startsWith(self->FClickablePrefix) ||
+                                  !self->FOnLinkMenu(self, link, at)) {
+                                  self->ShowOwnMenu(at);
+                              }
+                          });
+}
+
+void THtmlView::ShowOwnMenu(QPoint globalPos) {
     if (!actions().isEmpty()) {
-        QMenu::exec(actions(), event->globalPos(), nullptr, this);
+        QMenu::exec(actions(), globalPos, nullptr, this);
     }
-    event->accept();
 }
 
 void THtmlView::SetClickablePrefix(const QString& prefix) {
@@ -153,11 +168,15 @@ void THtmlView::SetClickablePrefix(const QString& prefix) {
     script.setName(QStringLiteral("clickable-prefix"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
+    // The right-clicked link's address as written is kept for contextMenuEvent.
     script.setSourceCode(
         QStringLiteral("document.addEventListener('click',function(e){"
                        "var a=e.target&&e.target.closest?e.target.closest('a'):null;"
                        "if(a&&(a.getAttribute('href')||'').lastIndexOf(%1,0)!==0)"
-                       "e.preventDefault();},true);")
+                       "e.preventDefault();},true);"
+                       "document.addEventListener('contextmenu',function(e){"
+                       "var a=e.target&&e.target.closest?e.target.closest('a'):null;"
+                       "window.qvMenuHref=a?(a.getAttribute('href')||''):null;},true);")
             .arg(QString::fromUtf8(QJsonDocument(QJsonArray{prefix}).toJson(QJsonDocument::Compact))
                      .mid(1)
                      .chopped(1)));

@@ -32,9 +32,10 @@ class THtmlView : public QWebEngineView {
     // "file:". Empty (the default): every link click is asked about.
     void SetClickablePrefix(const QString& prefix);
 
-    // Asked at a right-click on a link whose address (as the engine reports it) begins with the
-    // clickable prefix; a handler that shows a menu of its own returns true. Otherwise, and
-    // everywhere else in the page, the view's own menu (Copy, Select all) comes up.
+    // Asked at a right-click on a link whose address, as written in the page, begins with the
+    // clickable prefix, once the engine's callback has returned; a handler that shows a menu of
+    // its own returns true. Otherwise, and everywhere else in the page, the view's own menu (Copy,
+    // Select all) comes up.
     using TLinkMenu = std::function<bool(THtmlView* sender, const QString& url, QPoint globalPos)>;
     void SetOnLinkMenu(TLinkMenu handler) { FOnLinkMenu = std::move(handler); }
 
@@ -67,6 +68,8 @@ class THtmlView : public QWebEngineView {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    void ShowOwnMenu(QPoint globalPos);
+
     struct TJob {
         TPageMaker MakePage;  // a load; else Script runs in the shown page
         QString Script;

@@ -723,6 +723,22 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
                                  web->page()->action(QWebEnginePage::SelectAll)->text()}));
     ProcessEventsUntil([&] { return false; }, 300);
     EXPECT_TRUE(view->Videos.isEmpty());
+
+    // A link written "File:///" (as a hostile page could hold it; the engine reports it as
+    // "file:///") gets the page's menu; one beside it written "file:///" the word menu.
+    web->LoadFromUtf8(
+        "<body><a href=\"File:///12\" class=\"wh\">Hus</a> og "
+        "<a href=\"file:///12\" class=\"wh\">hus</a></body>");
+    ASSERT_TRUE(WaitLoaded(*view));
+    for (const auto& [link, isWord] : QList<QPair<int, bool>>{{0, false}, {1, true}}) {
+        seen.clear();
+        RightClick(web, quorvel::test::ElementCentre(web, link, "a.wh"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty(); }, 10000));
+        EXPECT_EQ(wordMenu, isWord) << link;
+        EXPECT_EQ(seen.size(), isWord ? 3 : 2) << link;
+    }
+    ProcessEventsUntil([&] { return false; }, 300);
+    EXPECT_TRUE(view->Videos.isEmpty());
 }
 
 // The index of the focused element among the page's words; -1 when none of them has it.
