@@ -34,6 +34,8 @@ void TAVPlayer::OpenMovie(const QString& AMovie, bool Paused, bool Block) {
     options.DisableSubtitle = FDisableSubtitle;
     options.ForceYv12 = FForceYv12;
     options.Volume = FVolume;
+    options.Speed = FSpeed;
+    options.Mirror = FMirror;
 
     const qint64 generation = ++FGeneration;
     auto onFrame = [this, generation] {
@@ -98,6 +100,22 @@ void TAVPlayer::SetVolume(double value) {
     FVolume = std::clamp(value, 0.0, 1.0);
     if (FMovie) {
         FMovie->SetVolume(FVolume);
+    }
+}
+
+void TAVPlayer::SetSpeed(double value) {
+    FSpeed = TMovie::ValidSpeed(value);
+}
+
+void TAVPlayer::SetMirror(bool value) {
+    if (value == FMirror) {
+        return;
+    }
+    FMirror = value;
+    if (FMovie) {
+        FMovie->SetMirror(value);
+        // The picture now shown changed too.
+        emit FrameShown();
     }
 }
 

@@ -36,7 +36,8 @@ class TAVPlayer : public QObject {
     // Closes any open movie and opens AMovie. With Block the file is opened in the calling
     // thread and std::runtime_error "Failed to open the file: ..." is raised when it cannot be
     // played; without Block it is opened in the background and a failure comes as OpenFailed.
-    // Unless Paused, playback starts as soon as the file is open.
+    // Unless Paused, playback starts as soon as the file is open. Opening the same file again
+    // replays it from its start: the movie playing is stopped without a PlaybackFinished.
     void OpenMovie(const QString& AMovie, bool Paused, bool Block);
     // Resumes a paused movie; does nothing otherwise.
     void Play();
@@ -55,13 +56,16 @@ class TAVPlayer : public QObject {
     // next picture decoded on. The view that shows this player's pictures sets it.
     void SetDisplay(const QSize& size, bool smooth);
 
-    // Playback speed, from 0.5 (half speed: pictures at half their rate, sound stretched to
-    // the same length with its pitch kept) to 1; takes effect with the next OpenMovie.
+    // Playback speed, from 0.5 (half speed: the pictures at half their rate, the sound stretched
+    // to the same length with its pitch kept, both in step) to 1; takes effect with the next
+    // OpenMovie. A value below 0.5 is taken as 0.5, one above 1 (or not a number) as 1; Speed()
+    // returns the value taken. The end is reported once, as at full speed.
     double Speed() const { return FSpeed; }
-    void SetSpeed(double value) { FSpeed = value; }
-    // Pictures shown flipped left to right; takes effect at once, the picture now shown too.
+    void SetSpeed(double value);
+    // Every picture shown flipped left to right; takes effect at once, the picture now shown too
+    // (FrameShown is emitted, so the view repaints). Stays set for the movies opened later.
     bool Mirror() const { return FMirror; }
-    void SetMirror(bool value) { FMirror = value; }
+    void SetMirror(bool value);
 
     // Take effect with the next OpenMovie.
     TClockType ClockType() const { return FClockType; }
