@@ -46,6 +46,15 @@ TEST_P(SlowMotionTest, PlaysStretchedInStepWithItsPitchAndEndsOnce) {
     view.show();
     TEvents ev;
     ev.Watch(p);
+    // When the first and the last picture came on screen.
+    qint64 firstPictureMs = -1;
+    qint64 lastPictureMs = -1;
+    QObject::connect(&p, &TAVPlayer::FrameShown, [&] {
+        if (ev.Finished == 0 && !p.CurrentFrame().Image.isNull()) {
+            lastPictureMs = ev.Clock.elapsed();
+            firstPictureMs = firstPictureMs < 0 ? lastPictureMs : firstPictureMs;
+        }
+    });
 
     p.OpenMovie(clip.Path, false, true);
     ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Finished > 0; }, 30000));
@@ -53,6 +62,12 @@ TEST_P(SlowMotionTest, PlaysStretchedInStepWithItsPitchAndEndsOnce) {
     const double expectedMs = clip.Seconds / c.Speed * 1000;
     EXPECT_GE(ev.FinishedAtMs, expectedMs * 0.98);
     EXPECT_LE(ev.FinishedAtMs, expectedMs * 1.04 + 300);
+    if (clip.Frames > 0) {
+        // The pictures come at speed times their rate, the last one a picture's time before the
+        // end.
+        const double picturesMs = (clip.Frames - 1) * clip.Seconds / clip.Frames / c.Speed * 1000;
+        EXPECT_NEAR(lastPictureMs - firstPictureMs, picturesMs, picturesMs * 0.04 + 60);
+    }
     ProcessEventsUntil([] { return false; }, 300);
     EXPECT_EQ(ev.Finished, 1);
     EXPECT_EQ(ev.Callbacks, 1);
