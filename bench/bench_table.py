@@ -99,10 +99,12 @@ def video_window_rows(path):
 
     for name, label, goal in (("BM_ClickToFirstPicture_Download", "downloaded", 100),
                               ("BM_ClickToFirstPicture_Cache", "from the cache", 60)):
-        ms = median(name)
-        if ms is not None:
-            add("Click to first picture, " + label, "%.1f ms" % ms, "-", None,
-                "<= %d ms" % goal, ms <= goal)
+        # The argument is how the clip plays: plain, at half speed, mirrored.
+        for mode, how in (("0", ""), ("1", ", half speed"), ("2", ", mirrored")):
+            ms = median(name + "/" + mode + "/")
+            if ms is not None:
+                add("Click to first picture, " + label + how, "%.1f ms" % ms, "-", None,
+                    "<= %d ms" % goal, ms <= goal)
     cpu = median("BM_PlayWholeClip", "cpu_ms")
     if cpu is not None:
         add("Video window, CPU for a whole 1.5 s clip", "%.0f ms" % cpu, "-")
@@ -147,6 +149,8 @@ def player_rows(path):
         big = clip.startswith("1920")
         if ours is None or ffplay is None:
             add("Player %s: CPU" % clip, "failed", "-", met=False)
+            if ours is not None:
+                variant_rows(runs, clip, of, ours)
             continue
         add("Player %s: CPU (user+sys)" % clip, "%.2f s" % ours, "%.2f s (ffplay)" % ffplay,
             ours / ffplay, "<= 0.5", ours / ffplay <= 0.5)
@@ -169,10 +173,31 @@ def player_rows(path):
                 "%.1f ms" % max(o) if o else "failed",
                 "%.1f ms (ffplay's A-V)" % max(f) if f else "-", None, "<= 40 ms",
                 bool(o) and max(o) <= 40)
+        variant_rows(runs, clip, of, ours)
+
+
+def variant_rows(runs, clip, of, ours):
+    """Half speed and mirrored against our own full-speed plain runs of the same clip."""
+    for kind, label, goal in (("ours-slow", "half speed", 1.25), ("ours-mirror", "mirrored", 1.05)):
+        cpu = med(of(kind, "cpu_s"))
+        if cpu is None:
+            add("Player %s %s: CPU" % (clip, label), "failed", "-", met=False)
+            continue
+        add("Player %s %s: CPU against full speed plain" % (clip, label), "%.2f s" % cpu,
+            "%.2f s" % ours, cpu / ours, "<= %g" % goal, cpu / ours <= goal)
+    lost = [float(r["dropped"]) + float(r["shown"]) - float(r["painted"]) for r in runs
+            if r["clip"] == clip and r["kind"] == "ours-slow" and "painted" in r]
+    add("Player %s half speed: frames not shown, worst run" % clip,
+        "%.0f" % max(lost) if lost else "failed", "-", None, "0", bool(lost) and max(lost) == 0)
+    worst = of("ours-slow", "av_max_ms")
+    add("Player %s half speed: A/V offset of shown pictures, worst" % clip,
+        "%.1f ms" % max(worst) if worst else "failed", "-", None, "<= 40 ms",
+        bool(worst) and max(worst) <= 40)
     if runs:
         notes.append("Player: medians of %d runs per side, a 490x379 window, SDL disk audio; "
                      "frames and A/V offsets are the worst run. ffplay's figures come from its "
-                     "status line." % len([r for r in runs if r["kind"] == "ours"
+                     "status line. Half speed and mirrored: CPU of the whole play (twice as long "
+                     "at half speed) against the plain play at full speed." % len([r for r in runs if r["kind"] == "ours"
                                            and r["clip"] == runs[0]["clip"]]))
 
 

@@ -76,6 +76,47 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstFrame)->Arg(160)->Arg(640)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Replay as the video window does it (G, or L at half speed): the same file opened again while
+// it plays. Wall time from that OpenMovie until the new movie's first picture is current, the
+// old movie's threads and sound device closed on the way.
+void BM_ReplayToFirstFrame(benchmark::State& state) {
+    const QString clip = g_clips.at(static_cast<int>(state.range(0)));
+    player::TAVPlayer p;
+    player::TAVView view;
+    view.SetPlayer(&p);
+    view.resize(490, 379);
+    view.show();
+    p.SetSpeed(state.range(1) / 100.0);
+    double closeMs = 0;
+    for (auto _ : state) {
+        p.OpenMovie(clip, false, true);
+        if (!RunUntil([&] { return p.Stats().FramesShown >= 10; }, 10000)) {
+            state.SkipWithError("no picture");
+            break;
+        }
+        QElapsedTimer t;
+        t.start();
+        p.OpenMovie(clip, false, true);
+        if (!RunUntil([&] { return p.Stats().FramesShown > 0; }, 10000)) {
+            state.SkipWithError("no picture after the replay");
+            break;
+        }
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        QElapsedTimer c;
+        c.start();
+        p.CloseMovie();
+        closeMs += c.nsecsElapsed() / 1e6;
+    }
+    state.counters["close_ms"] = benchmark::Counter(closeMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReplayToFirstFrame)
+    ->Args({160, 100})
+    ->Args({640, 100})
+    ->Args({640, 50})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Plays a 2 s clip to its end in a shown view; CPU time of the whole process per second played,
 // and the picture-to-sound offsets.
 void BM_PlayToEnd(benchmark::State& state) {

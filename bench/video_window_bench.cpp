@@ -1,6 +1,7 @@
 // The video window as a click opens it: time from the click (the window is created, Init and
 // exec) to the first picture painted in it, once with the clip downloaded and once from the
-// cache, and the CPU time of a whole clip played in the window. The sample library
+// cache, each plain, at half speed and mirrored (the argument: 0, 1, 2), and the CPU time of a
+// whole clip played in the window. The sample library
 // (sample/build_library.sh) is served by sample/serve.sh on 127.0.0.1; sound goes to SDL's disk
 // driver unless SDL_AUDIODRIVER is set.
 #include <benchmark/benchmark.h>
@@ -54,15 +55,21 @@ struct TClick {
     double CpuMs = 0;
 };
 
+// How the clip is played: the player's settings before the window opens its movie.
+enum TPlayMode { pmPlain, pmSlow, pmMirror };
+
 // One click: the window is created, Init and run modally. With toEnd, it plays the clip to its
 // end and closes itself; otherwise it is closed at the first picture.
-TClick Click(const std::shared_ptr<qv::TFileManager>& files, bool toEnd) {
+TClick Click(const std::shared_ptr<qv::TFileManager>& files, bool toEnd, TPlayMode mode = pmPlain) {
     TClick result;
     const double cpu0 = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
     qv::TFormVideo window(nullptr);
     window.Init(files, VideoUrl(), kWordId);
+    // The window opens its movie once it is shown, with these settings.
+    window.Player()->SetSpeed(mode == pmSlow ? 0.5 : 1.0);
+    window.Player()->SetMirror(mode == pmMirror);
     // Checked at every turn of the modal loop's timers; a finer grain than the 40 ms a picture
     // lasts.
     QTimer poll;
@@ -94,7 +101,7 @@ void BM_ClickToFirstPicture_Download(benchmark::State& state) {
     double shownMs = 0;
     for (auto _ : state) {
         // An empty cache every time.
-        const TClick c = Click(NewFileManager(), false);
+        const TClick c = Click(NewFileManager(), false, static_cast<TPlayMode>(state.range(0)));
         if (!c.Ok) {
             state.SkipWithError("no picture");
             break;
@@ -106,6 +113,7 @@ void BM_ClickToFirstPicture_Download(benchmark::State& state) {
         benchmark::Counter(shownMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ClickToFirstPicture_Download)
+    ->DenseRange(pmPlain, pmMirror)
     ->Iterations(1)
     ->Repetitions(21)
     ->ReportAggregatesOnly(true)
@@ -114,12 +122,13 @@ BENCHMARK(BM_ClickToFirstPicture_Download)
 
 void BM_ClickToFirstPicture_Cache(benchmark::State& state) {
     const auto files = NewFileManager();
-    if (!Click(files, false).Ok) {
+    const auto mode = static_cast<TPlayMode>(state.range(0));
+    if (!Click(files, false, mode).Ok) {
         state.SkipWithError("no picture");
         return;
     }
     for (auto _ : state) {
-        const TClick c = Click(files, false);
+        const TClick c = Click(files, false, mode);
         if (!c.Ok) {
             state.SkipWithError("no picture");
             break;
@@ -128,6 +137,7 @@ void BM_ClickToFirstPicture_Cache(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClickToFirstPicture_Cache)
+    ->DenseRange(pmPlain, pmMirror)
     ->Iterations(1)
     ->Repetitions(21)
     ->ReportAggregatesOnly(true)
