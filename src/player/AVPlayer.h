@@ -14,6 +14,7 @@
 
 namespace player {
 
+class TAudioOutput;
 class TMovie;
 
 // Plays one movie file at a time: pictures for a TAVView, sound through SDL. All calls come from
@@ -101,6 +102,8 @@ class TAVPlayer : public QObject {
 
   private:
     void CheckFinished();
+    // Stops and forgets the movie; its sound device stays open for the next one.
+    void EndMovie();
     // On the main thread: a picture of movie number generation was shown.
     Q_INVOKABLE void NoticeFrame(qint64 generation);
 
@@ -117,6 +120,9 @@ class TAVPlayer : public QObject {
     bool FSmooth = true;
     TNotifyEvent FOnPlaybackFinished;
 
+    // Outlives every movie, which borrows it; its device stays open from one movie to the next
+    // until CloseMovie.
+    std::unique_ptr<TAudioOutput> FSound;
     std::unique_ptr<TMovie> FMovie;
     // Counts movies; tells pictures of the current movie from late ones of a closed movie.
     qint64 FGeneration = 0;

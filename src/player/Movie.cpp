@@ -44,14 +44,17 @@ void StartThread(std::thread& thread, F body) {
 
 }  // namespace
 
-TMovie::TMovie(const QString& path, const TOptions& options, TFrameCallback onFrame)
+TMovie::TMovie(const QString& path, const TOptions& options, TAudioOutput& sound,
+               TFrameCallback onFrame)
     : FPath(path),
       FOptions(options),
       FOnFrame(std::move(onFrame)),
       FCreated(TClock::Now()),
       FSpeed(ValidSpeed(options.Speed)),
-      FSound(options.Volume),
-      FMirror(options.Mirror) {}
+      FSound(sound),
+      FMirror(options.Mirror) {
+    FSound.SetVolume(options.Volume);
+}
 
 TMovie::~TMovie() {
     Stop();
@@ -86,6 +89,9 @@ void TMovie::Open() {
             // No sound here: the picture plays alone, timed by the system clock.
             FFile.DropAudio();
         }
+    } else {
+        // A device kept from the movie before has nothing to play.
+        FSound.Close();
     }
     FUseAudioClock = FOptions.ClockType == clAudio && FSound.IsOpen();
     std::lock_guard lock(FStateLock);
@@ -115,10 +121,6 @@ void TMovie::SetPaused(bool paused) {
 bool TMovie::IsPaused() const {
     std::lock_guard lock(FStateLock);
     return FPaused;
-}
-
-void TMovie::SetVolume(double volume) {
-    FSound.SetVolume(volume);
 }
 
 void TMovie::SetDisplay(const QSize& size, bool smooth) {
@@ -182,7 +184,8 @@ void TMovie::Stop() {
             t->join();
         }
     }
-    FSound.Close();
+    // Ready for the next movie; the player closes the device.
+    FSound.Stop();
 }
 
 bool TMovie::WaitState(double seconds) {

@@ -42,7 +42,10 @@ class TMovie {
     // Called on the presenter thread each time a new picture becomes current.
     using TFrameCallback = std::function<void()>;
 
-    TMovie(const QString& path, const TOptions& options, TFrameCallback onFrame);
+    // sound: the player's output, used by this movie alone until it is destroyed (then stopped,
+    // its device kept open for the next movie).
+    TMovie(const QString& path, const TOptions& options, TAudioOutput& sound,
+           TFrameCallback onFrame);
     TMovie(const TMovie&) = delete;
     TMovie& operator=(const TMovie&) = delete;
     ~TMovie();
@@ -57,8 +60,6 @@ class TMovie {
     // Freezes the picture, the sound and both clocks, or lets them run on.
     void SetPaused(bool paused);
     bool IsPaused() const;
-    // Loudness from 0 to 1; takes effect at once.
-    void SetVolume(double volume);
     // The view's size in device pixels (empty: unknown) and whether it smooths pictures; the
     // pictures decoded from now on are converted for it. Any thread.
     void SetDisplay(const QSize& size, bool smooth);
@@ -129,7 +130,7 @@ class TMovie {
     TFrameQueue FFrames{3};
 
     TClock FExtClock;
-    TAudioOutput FSound;
+    TAudioOutput& FSound;
     bool FUseAudioClock = false;
     // Owned by the audio thread: silence goes before the first sound only.
     bool FSoundStarted = false;

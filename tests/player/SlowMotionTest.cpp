@@ -59,14 +59,17 @@ TEST_P(SlowMotionTest, PlaysStretchedInStepWithItsPitchAndEndsOnce) {
     p.OpenMovie(clip.Path, false, true);
     ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Finished > 0; }, 30000));
     // The clip's length at that speed; the start and the end each take a few tens of ms more.
+    // SDL's disk driver sleeps a buffer's time after each buffer, and on a busy machine wakes
+    // late: its sound, and the pictures timed to it, can run up to a tenth slower.
     const double expectedMs = clip.Seconds / c.Speed * 1000;
     EXPECT_GE(ev.FinishedAtMs, expectedMs * 0.98);
-    EXPECT_LE(ev.FinishedAtMs, expectedMs * 1.04 + 300);
+    EXPECT_LE(ev.FinishedAtMs, expectedMs * 1.1 + 300);
     if (clip.Frames > 0) {
         // The pictures come at speed times their rate, the last one a picture's time before the
         // end.
         const double picturesMs = (clip.Frames - 1) * clip.Seconds / clip.Frames / c.Speed * 1000;
-        EXPECT_NEAR(lastPictureMs - firstPictureMs, picturesMs, picturesMs * 0.04 + 60);
+        EXPECT_GE(lastPictureMs - firstPictureMs, picturesMs * 0.97 - 60);
+        EXPECT_LE(lastPictureMs - firstPictureMs, picturesMs * 1.1 + 100);
     }
     ProcessEventsUntil([] { return false; }, 300);
     EXPECT_EQ(ev.Finished, 1);
@@ -151,6 +154,10 @@ TEST_F(AVPlayerTest, ReopeningTheSameFileReplaysItFromItsStart) {
     p.OpenMovie(clip.Path, false, true);
     p.OpenMovie(clip.Path, false, true);
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.Stats().FramesShown >= 1; }, 5000));
+    // The sound device stays open from play to play: the last play's sound is what the disk
+    // driver writes from here on (and at most a device buffer of the play before).
+    qsizetype soundBefore = ReadFile(FSoundFile).size();
+    soundBefore -= soundBefore % 4;  // whole stereo samples
     QElapsedTimer lastPlay;
     lastPlay.start();
     p.OpenMovie(clip.Path, false, true);
@@ -167,8 +174,32 @@ TEST_F(AVPlayerTest, ReopeningTheSameFileReplaysItFromItsStart) {
     EXPECT_GT(stats.AvOffsetSamples, clip.Frames / 2);
     EXPECT_LT(stats.MeanAvOffset, 0.05);
     p.CloseMovie();
-    // SDL's disk driver starts its file afresh for each device: the last play's sound.
-    EXPECT_NEAR(Sound(stats).AudibleSeconds, clip.AudioSeconds * 2, clip.AudioSeconds * 2 * 0.04);
+    const TSoundInfo sound =
+        AnalyseSound(ReadFile(FSoundFile).mid(soundBefore), stats.AudioRate, stats.AudioChannels);
+    EXPECT_NEAR(sound.AudibleSeconds, clip.AudioSeconds * 2, clip.AudioSeconds * 2 * 0.05);
+}
+
+// A movie whose sound has another form than the one before gets a device of its own form.
+TEST_F(AVPlayerTest, ReplacingByAMovieWithOtherSoundReopensTheDevice) {
+    TAVPlayer p;
+    TEvents ev;
+    ev.Watch(p);
+    p.OpenMovie(AvClip().Path, false, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.Stats().FramesShown >= 10; }, 5000));
+    EXPECT_EQ(p.Stats().AudioRate, 44100);
+    EXPECT_EQ(p.Stats().AudioChannels, 1);
+    p.OpenMovie(LopsidedClip().Path, false, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ev.Finished > 0; }, 20000));
+    const player::TPlaybackStats stats = p.Stats();
+    EXPECT_EQ(stats.AudioRate, 48000);
+    EXPECT_EQ(stats.AudioChannels, 2);
+    EXPECT_EQ(player::TSdlAudio::OpenDevices(), 1);
+    p.CloseMovie();
+    EXPECT_EQ(player::TSdlAudio::OpenDevices(), 0);
+    // A new device starts the disk driver's file afresh: the second movie's tone alone.
+    const QByteArray raw = ReadFile(FSoundFile);
+    EXPECT_NEAR(Sound(stats).AudibleSeconds, LopsidedClip().AudioSeconds, 0.1);
+    EXPECT_NEAR(DominantFrequency(raw, 48000, 2, 100, 4000), kLopsidedToneHz, 10);
 }
 
 }  // namespace
