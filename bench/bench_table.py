@@ -174,6 +174,13 @@ def player_rows(path):
                 "%.1f ms (ffplay's A-V)" % max(f) if f else "-", None, "<= 40 ms",
                 bool(o) and max(o) <= 40)
         variant_rows(runs, clip, of, ours)
+    if runs:
+        notes.append("Player: medians of %d runs per side, a 490x379 window, SDL disk audio; "
+                     "frames and A/V offsets are the worst run. ffplay's figures come from its "
+                     "status line. Half speed and mirrored: CPU of the whole play (twice as long "
+                     "at half speed) against the plain play at full speed."
+                     % len([r for r in runs if r["kind"] == "ours"
+                            and r["clip"] == runs[0]["clip"]]))
 
 
 def variant_rows(runs, clip, of, ours):
@@ -193,12 +200,6 @@ def variant_rows(runs, clip, of, ours):
     add("Player %s half speed: A/V offset of shown pictures, worst" % clip,
         "%.1f ms" % max(worst) if worst else "failed", "-", None, "<= 40 ms",
         bool(worst) and max(worst) <= 40)
-    if runs:
-        notes.append("Player: medians of %d runs per side, a 490x379 window, SDL disk audio; "
-                     "frames and A/V offsets are the worst run. ffplay's figures come from its "
-                     "status line. Half speed and mirrored: CPU of the whole play (twice as long "
-                     "at half speed) against the plain play at full speed." % len([r for r in runs if r["kind"] == "ours"
-                                           and r["clip"] == runs[0]["clip"]]))
 
 
 def startup_rows(path):
