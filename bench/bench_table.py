@@ -178,20 +178,25 @@ def player_rows(path):
         notes.append("Player: medians of %d runs per side, a 490x379 window, SDL disk audio; "
                      "frames and A/V offsets are the worst run. ffplay's figures come from its "
                      "status line. Half speed and mirrored: CPU of the whole play (twice as long "
-                     "at half speed) against the plain play at full speed."
+                     "at half speed) against the plain play at full speed, the fastest run of "
+                     "each."
                      % len([r for r in runs if r["kind"] == "ours"
                             and r["clip"] == runs[0]["clip"]]))
 
 
 def variant_rows(runs, clip, of, ours):
-    """Half speed and mirrored against our own full-speed plain runs of the same clip."""
+    """Half speed and mirrored against our own full-speed plain runs of the same clip. The
+    differences are a few percent, well below the spread other work on the machine adds to a
+    run: each side's least disturbed (fastest) run counts."""
+    plain = min(of("ours", "cpu_s"))
     for kind, label, goal in (("ours-slow", "half speed", 1.25), ("ours-mirror", "mirrored", 1.05)):
-        cpu = med(of(kind, "cpu_s"))
-        if cpu is None:
+        cpu = of(kind, "cpu_s")
+        if not cpu:
             add("Player %s %s: CPU" % (clip, label), "failed", "-", met=False)
             continue
-        add("Player %s %s: CPU against full speed plain" % (clip, label), "%.2f s" % cpu,
-            "%.2f s" % ours, cpu / ours, "<= %g" % goal, cpu / ours <= goal)
+        cpu = min(cpu)
+        add("Player %s %s: CPU against full speed plain (fastest runs)" % (clip, label),
+            "%.2f s" % cpu, "%.2f s" % plain, cpu / plain, "<= %g" % goal, cpu / plain <= goal)
     lost = [float(r["dropped"]) + float(r["shown"]) - float(r["painted"]) for r in runs
             if r["clip"] == clip and r["kind"] == "ours-slow" and "painted" in r]
     add("Player %s half speed: frames not shown, worst run" % clip,
