@@ -43,7 +43,8 @@ class TAVPlayer : public QObject {
     // Resumes a paused movie; does nothing otherwise.
     void Play();
     void Pause();
-    // Stops playback and closes the file; the view goes blank. Safe at any moment.
+    // Stops playback and closes the file and the sound device; the view goes blank. Safe at any
+    // moment.
     void CloseMovie();
     // A movie is loaded (until CloseMovie), including one whose background open failed.
     bool IsOpen() const { return FMovie != nullptr; }
