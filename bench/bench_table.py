@@ -97,13 +97,13 @@ def video_window_rows(path):
                 return b[field]
         return None
 
-    for setting, prefix in (("", "BM_"), (" (Langsomt on)", "BM_SlowMotion"),
-                            (" (Spejlvendt on)", "BM_Mirror")):
-        for name, label, goal in (("ClickToFirstPicture_Download", "downloaded", 100),
-                                  ("ClickToFirstPicture_Cache", "from the cache", 60)):
-            ms = median(prefix + name)
+    for name, label, goal in (("BM_ClickToFirstPicture_Download", "downloaded", 100),
+                              ("BM_ClickToFirstPicture_Cache", "from the cache", 60)):
+        # The argument is how the clip plays: plain, at half speed, mirrored.
+        for mode, how in (("0", ""), ("1", ", half speed"), ("2", ", mirrored")):
+            ms = median(name + "/" + mode + "/")
             if ms is not None:
-                add("Click to first picture, " + label + setting, "%.1f ms" % ms, "-", None,
+                add("Click to first picture, " + label + how, "%.1f ms" % ms, "-", None,
                     "<= %d ms" % goal, ms <= goal)
     cpu = median("BM_PlayWholeClip", "cpu_ms")
     if cpu is not None:
@@ -149,6 +149,8 @@ def player_rows(path):
         big = clip.startswith("1920")
         if ours is None or ffplay is None:
             add("Player %s: CPU" % clip, "failed", "-", met=False)
+            if ours is not None:
+                variant_rows(runs, clip, of, ours)
             continue
         add("Player %s: CPU (user+sys)" % clip, "%.2f s" % ours, "%.2f s (ffplay)" % ffplay,
             ours / ffplay, "<= 0.5", ours / ffplay <= 0.5)
@@ -171,11 +173,38 @@ def player_rows(path):
                 "%.1f ms" % max(o) if o else "failed",
                 "%.1f ms (ffplay's A-V)" % max(f) if f else "-", None, "<= 40 ms",
                 bool(o) and max(o) <= 40)
+        variant_rows(runs, clip, of, ours)
     if runs:
         notes.append("Player: medians of %d runs per side, a 490x379 window, SDL disk audio; "
                      "frames and A/V offsets are the worst run. ffplay's figures come from its "
-                     "status line." % len([r for r in runs if r["kind"] == "ours"
-                                           and r["clip"] == runs[0]["clip"]]))
+                     "status line. Half speed and mirrored: CPU of the whole play (twice as long "
+                     "at half speed) against the plain play at full speed, the fastest run of "
+                     "each."
+                     % len([r for r in runs if r["kind"] == "ours"
+                            and r["clip"] == runs[0]["clip"]]))
+
+
+def variant_rows(runs, clip, of, ours):
+    """Half speed and mirrored against our own full-speed plain runs of the same clip. The
+    differences are a few percent, well below the spread other work on the machine adds to a
+    run: each side's least disturbed (fastest) run counts."""
+    plain = min(of("ours", "cpu_s"))
+    for kind, label, goal in (("ours-slow", "half speed", 1.25), ("ours-mirror", "mirrored", 1.05)):
+        cpu = of(kind, "cpu_s")
+        if not cpu:
+            add("Player %s %s: CPU" % (clip, label), "failed", "-", met=False)
+            continue
+        cpu = min(cpu)
+        add("Player %s %s: CPU against full speed plain (fastest runs)" % (clip, label),
+            "%.2f s" % cpu, "%.2f s" % plain, cpu / plain, "<= %g" % goal, cpu / plain <= goal)
+    lost = [float(r["dropped"]) + float(r["shown"]) - float(r["painted"]) for r in runs
+            if r["clip"] == clip and r["kind"] == "ours-slow" and "painted" in r]
+    add("Player %s half speed: frames not shown, worst run" % clip,
+        "%.0f" % max(lost) if lost else "failed", "-", None, "0", bool(lost) and max(lost) == 0)
+    worst = of("ours-slow", "av_max_ms")
+    add("Player %s half speed: A/V offset of shown pictures, worst" % clip,
+        "%.1f ms" % max(worst) if worst else "failed", "-", None, "<= 40 ms",
+        bool(worst) and max(worst) <= 40)
 
 
 def startup_rows(path):

@@ -9,12 +9,16 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
+#include "player/Tempo.h"
 
 namespace {
 
@@ -75,6 +79,89 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
         benchmark::Counter(sum * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OpenToFirstFrame)->Arg(160)->Arg(640)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Replay as the video window does it (G, or L at half speed): the same file opened again while
+// it plays. Wall time from that OpenMovie until the new movie's first picture is current, the
+// old movie's threads and sound device closed on the way.
+void BM_ReplayToFirstFrame(benchmark::State& state) {
+    const QString clip = g_clips.at(static_cast<int>(state.range(0)));
+    player::TAVPlayer p;
+    player::TAVView view;
+    view.SetPlayer(&p);
+    view.resize(490, 379);
+    view.show();
+    p.SetSpeed(state.range(1) / 100.0);
+    double closeMs = 0;
+    for (auto _ : state) {
+        p.OpenMovie(clip, false, true);
+        if (!RunUntil([&] { return p.Stats().FramesShown >= 10; }, 10000)) {
+            state.SkipWithError("no picture");
+            break;
+        }
+        QElapsedTimer t;
+        t.start();
+        p.OpenMovie(clip, false, true);
+        if (!RunUntil([&] { return p.Stats().FramesShown > 0; }, 10000)) {
+            state.SkipWithError("no picture after the replay");
+            break;
+        }
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        QElapsedTimer c;
+        c.start();
+        p.CloseMovie();
+        closeMs += c.nsecsElapsed() / 1e6;
+    }
+    state.counters["close_ms"] = benchmark::Counter(closeMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReplayToFirstFrame)
+    ->Args({160, 100})
+    ->Args({640, 100})
+    ->Args({640, 50})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the mirror adds per picture: one converted picture flipped in place, as the decoding
+// thread does it. Sizes: a 640x480 and a 1080p picture converted for the video window's view.
+void BM_MirrorPicture(benchmark::State& state) {
+    QImage image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb(x, y, x ^ y));
+        }
+    }
+    for (auto _ : state) {
+        image.mirror(true, false);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_MirrorPicture)->Args({490, 368})->Args({490, 276})->Unit(benchmark::kMicrosecond);
+
+// What slow motion adds to the sound: one second of a tone (48 kHz, 16-bit) stretched to two,
+// in the decoder's chunks of 1024 samples, per channel count.
+void BM_StretchSound(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    constexpr int kRate = 48000;
+    constexpr int kChunk = 1024;
+    std::vector<uint8_t> chunk(kChunk * channels * 2);
+    auto* samples = reinterpret_cast<int16_t*>(chunk.data());
+    for (int i = 0; i < kChunk * channels; ++i) {
+        samples[i] = static_cast<int16_t>(4096 * std::sin(2 * M_PI * 440 * (i / channels) / kRate));
+    }
+    std::vector<uint8_t> out;
+    int64_t produced = 0;
+    for (auto _ : state) {
+        player::TTempo tempo(channels, kRate, 0.5);
+        for (int done = 0; done < kRate; done += kChunk) {
+            produced += tempo.Process(chunk, kChunk, out);
+        }
+        produced += tempo.Flush(out);
+    }
+    state.counters["out_seconds"] = benchmark::Counter(static_cast<double>(produced) / kRate,
+                                                       benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StretchSound)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Plays a 2 s clip to its end in a shown view; CPU time of the whole process per second played,
 // and the picture-to-sound offsets.

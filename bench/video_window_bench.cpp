@@ -1,8 +1,9 @@
 // The video window as a click opens it: time from the click (the window is created, Init and
 // exec) to the first picture painted in it, once with the clip downloaded and once from the
-// cache (also with slow motion or the mirror on), and the CPU time of a whole clip played in the
-// window. The sample library (sample/build_library.sh) is served by sample/serve.sh on 127.0.0.1;
-// sound goes to SDL's disk driver unless SDL_AUDIODRIVER is set.
+// cache, each plain, at half speed and mirrored (the argument: 0, 1, 2), and the CPU time of a
+// whole clip played in the window. The sample library
+// (sample/build_library.sh) is served by sample/serve.sh on 127.0.0.1; sound goes to SDL's disk
+// driver unless SDL_AUDIODRIVER is set.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -54,16 +55,18 @@ struct TClick {
     double CpuMs = 0;
 };
 
-// One click: the window is created, Init and run modally, playing as playback says. With toEnd,
-// it plays the clip to its end and closes itself; otherwise it is closed at the first picture.
-TClick Click(const std::shared_ptr<qv::TFileManager>& files, bool toEnd,
-             qv::TVideoPlayback playback = {}) {
+// How the clip is played: the player's settings before the window opens its movie.
+enum TPlayMode { pmPlain, pmSlow, pmMirror };
+
+// One click: the window is created, Init and run modally. With toEnd, it plays the clip to its
+// end and closes itself; otherwise it is closed at the first picture.
+TClick Click(const std::shared_ptr<qv::TFileManager>& files, bool toEnd, TPlayMode mode = pmPlain) {
     TClick result;
     const double cpu0 = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
     qv::TFormVideo window(nullptr);
-    window.Init(files, VideoUrl(), kWordId, playback);
+    window.Init(files, VideoUrl(), kWordId, {mode == pmSlow, mode == pmMirror});
     // Checked at every turn of the modal loop's timers; a finer grain than the 40 ms a picture
     // lasts.
     QTimer poll;
@@ -91,11 +94,11 @@ TClick Click(const std::shared_ptr<qv::TFileManager>& files, bool toEnd,
     return result;
 }
 
-void ClickToFirstPictureDownload(benchmark::State& state, qv::TVideoPlayback playback) {
+void BM_ClickToFirstPicture_Download(benchmark::State& state) {
     double shownMs = 0;
     for (auto _ : state) {
         // An empty cache every time.
-        const TClick c = Click(NewFileManager(), false, playback);
+        const TClick c = Click(NewFileManager(), false, static_cast<TPlayMode>(state.range(0)));
         if (!c.Ok) {
             state.SkipWithError("no picture");
             break;
@@ -106,15 +109,23 @@ void ClickToFirstPictureDownload(benchmark::State& state, qv::TVideoPlayback pla
     state.counters["window_shown_ms"] =
         benchmark::Counter(shownMs, benchmark::Counter::kAvgIterations);
 }
+BENCHMARK(BM_ClickToFirstPicture_Download)
+    ->DenseRange(pmPlain, pmMirror)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void ClickToFirstPictureCache(benchmark::State& state, qv::TVideoPlayback playback) {
+void BM_ClickToFirstPicture_Cache(benchmark::State& state) {
     const auto files = NewFileManager();
-    if (!Click(files, false, playback).Ok) {
+    const auto mode = static_cast<TPlayMode>(state.range(0));
+    if (!Click(files, false, mode).Ok) {
         state.SkipWithError("no picture");
         return;
     }
     for (auto _ : state) {
-        const TClick c = Click(files, false, playback);
+        const TClick c = Click(files, false, mode);
         if (!c.Ok) {
             state.SkipWithError("no picture");
             break;
@@ -122,57 +133,8 @@ void ClickToFirstPictureCache(benchmark::State& state, qv::TVideoPlayback playba
         state.SetIterationTime(c.FirstPictureMs / 1000);
     }
 }
-
-void BM_ClickToFirstPicture_Download(benchmark::State& state) {
-    ClickToFirstPictureDownload(state, {});
-}
-void BM_ClickToFirstPicture_Cache(benchmark::State& state) {
-    ClickToFirstPictureCache(state, {});
-}
-// The same with "Langsomt" or "Spejlvendt" on.
-void BM_SlowMotionClickToFirstPicture_Download(benchmark::State& state) {
-    ClickToFirstPictureDownload(state, {true, false});
-}
-void BM_SlowMotionClickToFirstPicture_Cache(benchmark::State& state) {
-    ClickToFirstPictureCache(state, {true, false});
-}
-void BM_MirrorClickToFirstPicture_Download(benchmark::State& state) {
-    ClickToFirstPictureDownload(state, {false, true});
-}
-void BM_MirrorClickToFirstPicture_Cache(benchmark::State& state) {
-    ClickToFirstPictureCache(state, {false, true});
-}
-BENCHMARK(BM_ClickToFirstPicture_Download)
-    ->Iterations(1)
-    ->Repetitions(21)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClickToFirstPicture_Cache)
-    ->Iterations(1)
-    ->Repetitions(21)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SlowMotionClickToFirstPicture_Download)
-    ->Iterations(1)
-    ->Repetitions(21)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SlowMotionClickToFirstPicture_Cache)
-    ->Iterations(1)
-    ->Repetitions(21)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MirrorClickToFirstPicture_Download)
-    ->Iterations(1)
-    ->Repetitions(21)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MirrorClickToFirstPicture_Cache)
+    ->DenseRange(pmPlain, pmMirror)
     ->Iterations(1)
     ->Repetitions(21)
     ->ReportAggregatesOnly(true)

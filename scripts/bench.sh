@@ -78,8 +78,8 @@ QUORVEL_BENCH_LIBRARY="$WORK/vw-library" "$BUILD/bench/video_window_bench" \
     --benchmark_format=json --benchmark_out="$OUT/video_window.json" >/dev/null 2>"$WORK/vw.log" ||
     cat "$WORK/vw.log"
 
-# The player against ffplay and against decoding alone, on clips made here; the three take
-# turns, so a slower spell of the machine meets all of them.
+# The player against ffplay and against decoding alone, and at half speed and mirrored against
+# itself, on clips made here; all take turns, so a slower spell of the machine meets all of them.
 echo "Player ..."
 TIME_FORMAT="user_s=%U sys_s=%S peak_kb=%M"
 for size in 640x480 1920x1080; do
@@ -91,6 +91,14 @@ for size in 640x480 1920x1080; do
         /usr/bin/time -f "$TIME_FORMAT" -o "$WORK/time" \
             "$BUILD/bench/play_file" "$clip" >"$WORK/ours.out" 2>/dev/null || true
         echo "clip=$size kind=ours $(cat "$WORK/ours.out") $(tail -n1 "$WORK/time")"
+        for variant in "slow --speed 0.5" "mirror --mirror"; do
+            set -- $variant
+            kind=$1
+            shift
+            /usr/bin/time -f "$TIME_FORMAT" -o "$WORK/time" \
+                "$BUILD/bench/play_file" "$@" "$clip" >"$WORK/ours.out" 2>/dev/null || true
+            echo "clip=$size kind=ours-$kind $(cat "$WORK/ours.out") $(tail -n1 "$WORK/time")"
+        done
         # ffplay's status line gives its own drop count and picture-to-sound offset.
         status="$OUT/ffplay-$size-$i.log"
         /usr/bin/time -f "$TIME_FORMAT" -o "$WORK/time" \

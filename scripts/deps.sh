@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-webengine-dev libgl-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl2-dev libcurl4-openssl-dev libhunspell-dev hunspell-da
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick ffmpeg python3 python3-ahocorasick

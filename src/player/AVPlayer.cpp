@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "player/AudioOutput.h"
 #include "player/Movie.h"
 
 namespace player {
@@ -13,7 +14,8 @@ namespace {
 constexpr int kFinishCheckMs = 50;
 }
 
-TAVPlayer::TAVPlayer(QObject* parent) : QObject(parent) {
+TAVPlayer::TAVPlayer(QObject* parent)
+    : QObject(parent), FSound(std::make_unique<TAudioOutput>(FVolume)) {
     FTimer.setInterval(kFinishCheckMs);
     connect(&FTimer, &QTimer::timeout, this, &TAVPlayer::CheckFinished);
 }
@@ -21,10 +23,12 @@ TAVPlayer::TAVPlayer(QObject* parent) : QObject(parent) {
 TAVPlayer::~TAVPlayer() {
     FTimer.stop();
     FMovie.reset();
+    FSound.reset();
 }
 
 void TAVPlayer::OpenMovie(const QString& AMovie, bool Paused, bool Block) {
-    CloseMovie();
+    // The sound device stays open: the new movie takes it over when it plays the same form.
+    EndMovie();
 
     TMovie::TOptions options;
     options.InputFormat = FInputFormat;
@@ -34,6 +38,8 @@ void TAVPlayer::OpenMovie(const QString& AMovie, bool Paused, bool Block) {
     options.DisableSubtitle = FDisableSubtitle;
     options.ForceYv12 = FForceYv12;
     options.Volume = FVolume;
+    options.Speed = FSpeed;
+    options.Mirror = FMirror;
 
     const qint64 generation = ++FGeneration;
     auto onFrame = [this, generation] {
@@ -47,10 +53,16 @@ void TAVPlayer::OpenMovie(const QString& AMovie, bool Paused, bool Block) {
                                   Q_ARG(qint64, generation));
     };
 
-    auto movie = std::make_unique<TMovie>(AMovie, options, onFrame);
+    auto movie = std::make_unique<TMovie>(AMovie, options, *FSound, onFrame);
     movie->SetDisplay(FDisplaySize, FSmooth);
     if (Block) {
-        movie->Open();
+        try {
+            movie->Open();
+        } catch (...) {
+            movie.reset();
+            FSound->Close();
+            throw;
+        }
     }
     FMovie = std::move(movie);
     FFinishedReported = false;
@@ -83,6 +95,11 @@ bool TAVPlayer::IsPaused() const {
 }
 
 void TAVPlayer::CloseMovie() {
+    EndMovie();
+    FSound->Close();
+}
+
+void TAVPlayer::EndMovie() {
     FTimer.stop();
     if (!FMovie) {
         return;
@@ -96,8 +113,22 @@ void TAVPlayer::CloseMovie() {
 
 void TAVPlayer::SetVolume(double value) {
     FVolume = std::clamp(value, 0.0, 1.0);
+    FSound->SetVolume(FVolume);
+}
+
+void TAVPlayer::SetSpeed(double value) {
+    FSpeed = TMovie::ValidSpeed(value);
+}
+
+void TAVPlayer::SetMirror(bool value) {
+    if (value == FMirror) {
+        return;
+    }
+    FMirror = value;
     if (FMovie) {
-        FMovie->SetVolume(FVolume);
+        FMovie->SetMirror(value);
+        // The picture now shown changed too.
+        emit FrameShown();
     }
 }
 

@@ -14,6 +14,7 @@
 
 namespace player {
 
+class TAudioOutput;
 class TMovie;
 
 // Plays one movie file at a time: pictures for a TAVView, sound through SDL. All calls come from
@@ -36,12 +37,14 @@ class TAVPlayer : public QObject {
     // Closes any open movie and opens AMovie. With Block the file is opened in the calling
     // thread and std::runtime_error "Failed to open the file: ..." is raised when it cannot be
     // played; without Block it is opened in the background and a failure comes as OpenFailed.
-    // Unless Paused, playback starts as soon as the file is open.
+    // Unless Paused, playback starts as soon as the file is open. Opening the same file again
+    // replays it from its start: the movie playing is stopped without a PlaybackFinished.
     void OpenMovie(const QString& AMovie, bool Paused, bool Block);
     // Resumes a paused movie; does nothing otherwise.
     void Play();
     void Pause();
-    // Stops playback and closes the file; the view goes blank. Safe at any moment.
+    // Stops playback and closes the file and the sound device; the view goes blank. Safe at any
+    // moment.
     void CloseMovie();
     // A movie is loaded (until CloseMovie), including one whose background open failed.
     bool IsOpen() const { return FMovie != nullptr; }
@@ -55,13 +58,16 @@ class TAVPlayer : public QObject {
     // next picture decoded on. The view that shows this player's pictures sets it.
     void SetDisplay(const QSize& size, bool smooth);
 
-    // Playback speed, from 0.5 (half speed: pictures at half their rate, sound stretched to
-    // the same length with its pitch kept) to 1; takes effect with the next OpenMovie.
+    // Playback speed, from 0.5 (half speed: the pictures at half their rate, the sound stretched
+    // to the same length with its pitch kept, both in step) to 1; takes effect with the next
+    // OpenMovie. A value below 0.5 is taken as 0.5, one above 1 (or not a number) as 1; Speed()
+    // returns the value taken. The end is reported once, as at full speed.
     double Speed() const { return FSpeed; }
-    void SetSpeed(double value) { FSpeed = value; }
-    // Pictures shown flipped left to right; takes effect at once, the picture now shown too.
+    void SetSpeed(double value);
+    // Every picture shown flipped left to right; takes effect at once, the picture now shown too
+    // (FrameShown is emitted, so the view repaints). Stays set for the movies opened later.
     bool Mirror() const { return FMirror; }
-    void SetMirror(bool value) { FMirror = value; }
+    void SetMirror(bool value);
 
     // Take effect with the next OpenMovie.
     TClockType ClockType() const { return FClockType; }
@@ -97,6 +103,8 @@ class TAVPlayer : public QObject {
 
   private:
     void CheckFinished();
+    // Stops and forgets the movie; its sound device stays open for the next one.
+    void EndMovie();
     // On the main thread: a picture of movie number generation was shown.
     Q_INVOKABLE void NoticeFrame(qint64 generation);
 
@@ -113,6 +121,9 @@ class TAVPlayer : public QObject {
     bool FSmooth = true;
     TNotifyEvent FOnPlaybackFinished;
 
+    // Outlives every movie, which borrows it; its device stays open from one movie to the next
+    // until CloseMovie.
+    std::unique_ptr<TAudioOutput> FSound;
     std::unique_ptr<TMovie> FMovie;
     // Counts movies; tells pictures of the current movie from late ones of a closed movie.
     qint64 FGeneration = 0;

@@ -26,6 +26,11 @@ TAudioOutput::~TAudioOutput() {
 
 bool TAudioOutput::Open(int rate, int channels, TClock* follower) {
     channels = std::min(2, channels);
+    if (FDevice != 0 && rate == FWantedRate && channels == FWantedChannels) {
+        FFollower = follower;
+        return true;
+    }
+    Close();
     if (rate <= 0 || channels <= 0) {
         return false;
     }
@@ -42,6 +47,8 @@ bool TAudioOutput::Open(int rate, int channels, TClock* follower) {
     if (FDevice == 0) {
         return false;
     }
+    FWantedRate = rate;
+    FWantedChannels = channels;
     FBytesPerSecond = FSpec.freq * FSpec.channels * 2;
     FSamples.SetFormat(FBytesPerSecond,
                        std::max(FBytesPerSecond / 4, 4 * static_cast<int>(FSpec.size)));
@@ -72,9 +79,28 @@ void TAudioOutput::Abort() {
     FSamples.Abort();
 }
 
+void TAudioOutput::Stop() {
+    SetDevicePaused(true);
+    // No callback runs while the device is locked.
+    if (FDevice != 0) {
+        SDL_LockAudioDevice(FDevice);
+    }
+    FSamples.Reset();
+    FClock.Reset();
+    FFollower = nullptr;
+    FAborted = false;
+    FDrained = false;
+    FDrainedAt = 0;
+    if (FDevice != 0) {
+        SDL_UnlockAudioDevice(FDevice);
+    }
+}
+
 void TAudioOutput::Close() {
     TSdlAudio::Close(FDevice);
     FDevice = 0;
+    FWantedRate = 0;
+    FWantedChannels = 0;
 }
 
 void SDLCALL TAudioOutput::Callback(void* opaque, uint8_t* stream, int len) {
@@ -105,8 +131,8 @@ void TAudioOutput::Fill(uint8_t* stream, int len) {
         // What is heard now was written about two device buffers ago.
         const double clock = ptsAfter - 2.0 * FSpec.size / FBytesPerSecond;
         FClock.SetAt(clock, now);
-        if (FFollower) {
-            FFollower->SetAt(clock, now);
+        if (TClock* follower = FFollower.load()) {
+            follower->SetAt(clock, now);
         }
     } else if (!FDrained && FSamples.IsDrained()) {
         FDrainedAt = now;

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -15,6 +16,10 @@ void TAvDeleter::operator()(AVFormatContext* p) const {
 
 void TAvDeleter::operator()(AVCodecContext* p) const {
     avcodec_free_context(&p);
+}
+
+void TAvDeleter::operator()(AVFilterGraph* p) const {
+    avfilter_graph_free(&p);
 }
 
 void TAvDeleter::operator()(AVFrame* p) const {

@@ -4,6 +4,7 @@
 
 struct AVCodecContext;
 struct AVFormatContext;
+struct AVFilterGraph;
 struct AVFrame;
 struct AVPacket;
 struct SwrContext;
@@ -16,6 +17,7 @@ namespace player {
 struct TAvDeleter {
     void operator()(AVFormatContext* p) const;
     void operator()(AVCodecContext* p) const;
+    void operator()(AVFilterGraph* p) const;
     void operator()(AVFrame* p) const;
     void operator()(AVPacket* p) const;
     void operator()(SwsContext* p) const;

@@ -39,6 +39,12 @@ void TClock::SetAt(double pts, double time) {
     FSet = true;
 }
 
+void TClock::Reset() {
+    std::lock_guard lock(FLock);
+    FSet = false;
+    FPaused = false;
+}
+
 void TClock::SetPaused(bool paused) {
     const double now = Now();
     std::lock_guard lock(FLock);

@@ -22,6 +22,8 @@ class TClock {
     void SetAt(double pts, double time);
     // Freezes the clock at its current value, or lets it run on from there.
     void SetPaused(bool paused);
+    // Unset and running, as new.
+    void Reset();
 
   private:
     double GetLocked(double now) const;

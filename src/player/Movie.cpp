@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "player/PictureConverter.h"
 #include "player/Resampler.h"
+#include "player/Tempo.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,15 +44,24 @@ void StartThread(std::thread& thread, F body) {
 
 }  // namespace
 
-TMovie::TMovie(const QString& path, const TOptions& options, TFrameCallback onFrame)
+TMovie::TMovie(const QString& path, const TOptions& options, TAudioOutput& sound,
+               TFrameCallback onFrame)
     : FPath(path),
       FOptions(options),
       FOnFrame(std::move(onFrame)),
       FCreated(TClock::Now()),
-      FSound(options.Volume) {}
+      FSpeed(ValidSpeed(options.Speed)),
+      FSound(sound),
+      FMirror(options.Mirror) {
+    FSound.SetVolume(options.Volume);
+}
 
 TMovie::~TMovie() {
     Stop();
+}
+
+double TMovie::ValidSpeed(double speed) {
+    return std::isnan(speed) ? 1.0 : std::clamp(speed, TTempo::kMinSpeed, 1.0);
 }
 
 int TMovie::LiveThreads() {
@@ -77,6 +89,9 @@ void TMovie::Open() {
             // No sound here: the picture plays alone, timed by the system clock.
             FFile.DropAudio();
         }
+    } else {
+        // A device kept from the movie before has nothing to play.
+        FSound.Close();
     }
     FUseAudioClock = FOptions.ClockType == clAudio && FSound.IsOpen();
     std::lock_guard lock(FStateLock);
@@ -108,14 +123,23 @@ bool TMovie::IsPaused() const {
     return FPaused;
 }
 
-void TMovie::SetVolume(double volume) {
-    FSound.SetVolume(volume);
-}
-
 void TMovie::SetDisplay(const QSize& size, bool smooth) {
     std::lock_guard lock(FFrameLock);
     FDisplaySize = size;
     FSmooth = smooth;
+}
+
+void TMovie::SetMirror(bool mirror) {
+    std::lock_guard lock(FFrameLock);
+    FMirror = mirror;
+    MatchMirror(FCurrent);
+}
+
+void TMovie::MatchMirror(TVideoFrame& frame) const {
+    if (frame.Mirrored != FMirror && !frame.Image.isNull()) {
+        frame.Image.mirror(true, false);
+        frame.Mirrored = FMirror;
+    }
 }
 
 QString TMovie::OpenError() const {
@@ -132,6 +156,7 @@ TPlaybackStats TMovie::Stats() const {
     std::lock_guard lock(FFrameLock);
     TPlaybackStats s = FStats;
     s.MeanAvOffset = s.AvOffsetSamples > 0 ? FAvOffsetSum / s.AvOffsetSamples : 0;
+    s.Speed = FSpeed;
     return s;
 }
 
@@ -159,7 +184,8 @@ void TMovie::Stop() {
             t->join();
         }
     }
-    FSound.Close();
+    // Ready for the next movie; the player closes the device.
+    FSound.Stop();
 }
 
 bool TMovie::WaitState(double seconds) {
@@ -167,6 +193,14 @@ bool TMovie::WaitState(double seconds) {
     FStateCond.wait_for(lock, std::chrono::duration<double>(seconds),
                         [this] { return FAbort.load(); });
     return !FAbort;
+}
+
+double TMovie::PlayTime(double streamTime) const {
+    if (FSpeed == 1.0) {
+        return streamTime;
+    }
+    const double start = FFile.StartTime();
+    return start + (streamTime - start) / FSpeed;
 }
 
 double TMovie::MasterClock() const {
@@ -252,7 +286,7 @@ void TMovie::ReadPackets() {
     }
 }
 
-bool TMovie::DropLate(double pts) {
+bool TMovie::DropLate(double pts, double duration) {
     // Only while more pictures follow, and never the first.
     if (FVideoPackets.Count() == 0) {
         return false;
@@ -262,21 +296,23 @@ bool TMovie::DropLate(double pts) {
         return false;
     }
     const double m = MasterClock();
-    const bool late =
-        !std::isnan(m) && pts + FFile.FrameDuration() < m && m - pts < kNoSyncThreshold;
+    const bool late = !std::isnan(m) && pts + duration < m && m - pts < kNoSyncThreshold;
     FStats.FramesDropped += late ? 1 : 0;
     return late;
 }
 
 void TMovie::VideoThread() {
     TDecoder& decoder = *FFile.Video();
-    const double duration = FFile.FrameDuration();
+    const double streamDuration = FFile.FrameDuration();
+    // Slow motion: each picture stays up 1 / speed times as long.
+    const double duration = streamDuration / FSpeed;
     TPictureConverter converter(FOptions.ForceYv12);
     double nextPts = 0;
     decoder.Run(FVideoPackets, FAbort, [&](AVFrame* frame) {
-        const double pts = decoder.FrameTime(frame, nextPts);
-        nextPts = pts + duration;
-        if (DropLate(pts)) {
+        const double streamPts = decoder.FrameTime(frame, nextPts);
+        nextPts = streamPts + streamDuration;
+        const double pts = PlayTime(streamPts);
+        if (DropLate(pts, duration)) {
             return true;
         }
         TVideoFrame out;
@@ -284,6 +320,11 @@ void TMovie::VideoThread() {
         out.Image = ToImage(converter, frame, out.AspectRatio);
         if (out.Image.isNull()) {
             return true;
+        }
+        // Flipped here, on the decoding thread; the presenter only catches up with a change.
+        if (FMirror) {
+            out.Image.mirror(true, false);
+            out.Mirrored = true;
         }
         out.Pts = pts;
         out.Duration = duration;
@@ -304,8 +345,37 @@ QImage TMovie::ToImage(TPictureConverter& converter, const AVFrame* frame, doubl
 }
 
 void TMovie::AudioThread() {
-    TResampler resampler(FSound.Spec().channels, FSound.Spec().freq);
+    const int channels = FSound.Spec().channels;
+    const int rate = FSound.Spec().freq;
+    TResampler resampler(channels, rate);
+    std::unique_ptr<TTempo> tempo;
+    if (FSpeed < 1.0) {
+        try {
+            tempo = std::make_unique<TTempo>(channels, rate, FSpeed);
+        } catch (const std::exception&) {
+            // No stretched sound: the picture plays alone, timed by the system clock.
+            FSound.Samples().SetEnd();
+            return;
+        }
+    }
     std::vector<uint8_t> bytes;
+    std::vector<uint8_t> stretched;
+    // The stretched sound is one run from its first sample on, in playback time.
+    double stretchStart = std::numeric_limits<double>::quiet_NaN();
+    int64_t stretchedSamples = 0;
+    // Queues n converted samples that end at stream time endPts; false once aborted.
+    auto queue = [&](int n, double endPts) {
+        if (!tempo) {
+            return QueueSound(std::move(bytes), n, endPts);
+        }
+        if (n > 0 && std::isnan(stretchStart)) {
+            stretchStart = PlayTime(endPts - static_cast<double>(n) / rate);
+        }
+        const int m = tempo->Process(bytes, n, stretched);
+        stretchedSamples += m;
+        return QueueSound(std::move(stretched), m,
+                          stretchStart + static_cast<double>(stretchedSamples) / rate);
+    };
     TDecoder& decoder = *FFile.Audio();
     double nextPts = 0;
     const bool ended = decoder.Run(FAudioPackets, FAbort, [&](AVFrame* frame) {
@@ -315,13 +385,20 @@ void TMovie::AudioThread() {
         }
         const double pts = decoder.FrameTime(frame, nextPts);
         nextPts = pts + static_cast<double>(frame->nb_samples) / frame->sample_rate;
-        const int n = resampler.Convert(frame, bytes);
-        return QueueSound(std::move(bytes), n, nextPts);
+        return queue(resampler.Convert(frame, bytes), nextPts);
     });
     if (ended) {
-        const double endPts = nextPts + resampler.Delay();
-        const int n = resampler.Flush(bytes);
-        QueueSound(std::move(bytes), n, endPts);
+        try {
+            const double endPts = nextPts + resampler.Delay();
+            if (queue(resampler.Flush(bytes), endPts) && tempo && !std::isnan(stretchStart)) {
+                const int m = tempo->Flush(stretched);
+                stretchedSamples += m;
+                QueueSound(std::move(stretched), m,
+                           stretchStart + static_cast<double>(stretchedSamples) / rate);
+            }
+        } catch (const std::exception&) {
+            // Out of memory or a filter error at the very end: the sound ends here.
+        }
     }
     FSound.Samples().SetEnd();
 }
@@ -357,6 +434,7 @@ void TMovie::Show(TVideoFrame frame) {
                 ++FStats.AvOffsetSamples;
             }
         }
+        MatchMirror(frame);
         frame.Serial = FCurrent.Serial + 1;
         FCurrent = std::move(frame);
         ++FStats.FramesShown;

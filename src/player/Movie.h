@@ -35,11 +35,17 @@ class TMovie {
         bool DisableSubtitle = false;
         bool ForceYv12 = false;
         double Volume = 1.0;
+        // From 0.5 to 1 (values outside are clamped); see TAVPlayer::SetSpeed.
+        double Speed = 1.0;
+        bool Mirror = false;
     };
     // Called on the presenter thread each time a new picture becomes current.
     using TFrameCallback = std::function<void()>;
 
-    TMovie(const QString& path, const TOptions& options, TFrameCallback onFrame);
+    // sound: the player's output, used by this movie alone until it is destroyed (then stopped,
+    // its device kept open for the next movie).
+    TMovie(const QString& path, const TOptions& options, TAudioOutput& sound,
+           TFrameCallback onFrame);
     TMovie(const TMovie&) = delete;
     TMovie& operator=(const TMovie&) = delete;
     ~TMovie();
@@ -54,11 +60,11 @@ class TMovie {
     // Freezes the picture, the sound and both clocks, or lets them run on.
     void SetPaused(bool paused);
     bool IsPaused() const;
-    // Loudness from 0 to 1; takes effect at once.
-    void SetVolume(double volume);
     // The view's size in device pixels (empty: unknown) and whether it smooths pictures; the
     // pictures decoded from now on are converted for it. Any thread.
     void SetDisplay(const QSize& size, bool smooth);
+    // Flips every picture left to right from now on, the current one included. Any thread.
+    void SetMirror(bool mirror);
 
     // Played to its end: every stream decoded and shown or heard. Any thread.
     bool IsFinished() const;
@@ -68,6 +74,9 @@ class TMovie {
     // The picture now current, and the figures so far. Any thread.
     TVideoFrame CurrentFrame() const;
     TPlaybackStats Stats() const;
+
+    // speed clamped to [0.5, 1]; not a number: 1.
+    static double ValidSpeed(double speed);
 
     // Threads of all movies now running, for tests.
     static int LiveThreads();
@@ -89,11 +98,17 @@ class TMovie {
     void PresentThread();
 
     bool WaitState(double seconds);
+    // Stream time to playback time: the movie's start stays, the rest is stretched by 1 / speed.
+    // Every time past the decoders (pictures, sound, clocks) is playback time.
+    double PlayTime(double streamTime) const;
     double MasterClock() const;
-    // The decoded picture at pts is already too late to convert (and is counted as dropped).
-    bool DropLate(double pts);
+    // The decoded picture at pts (playback time) is already too late to convert (and is counted
+    // as dropped).
+    bool DropLate(double pts, double duration);
     // The picture converted for the view as it is now.
     QImage ToImage(TPictureConverter& converter, const AVFrame* frame, double aspectRatio);
+    // Flips frame when it is not shown the way the mirror setting asks.
+    void MatchMirror(TVideoFrame& frame) const;
     // Queues resampled sound whose last sample ends at stream time endPts; false once aborted.
     bool QueueSound(std::vector<uint8_t> bytes, int samples, double endPts);
     void Show(TVideoFrame frame);
@@ -102,6 +117,7 @@ class TMovie {
     const TOptions FOptions;
     const TFrameCallback FOnFrame;
     const double FCreated;
+    const double FSpeed;
 
     std::atomic<bool> FAbort{false};
     bool FOpened = false;
@@ -114,7 +130,7 @@ class TMovie {
     TFrameQueue FFrames{3};
 
     TClock FExtClock;
-    TAudioOutput FSound;
+    TAudioOutput& FSound;
     bool FUseAudioClock = false;
     // Owned by the audio thread: silence goes before the first sound only.
     bool FSoundStarted = false;
@@ -134,6 +150,8 @@ class TMovie {
     mutable std::mutex FFrameLock;
     QSize FDisplaySize;
     bool FSmooth = true;
+    // Changed under FFrameLock, so the current picture and the setting always agree.
+    std::atomic<bool> FMirror{false};
     TVideoFrame FCurrent;
     TPlaybackStats FStats;
     double FAvOffsetSum = 0;

@@ -10,7 +10,8 @@ struct TPlaybackStats {
     // Seconds from the start of OpenMovie to the first picture shown; negative before it.
     double FirstFrameDelay = -1;
     // Picture time minus sound clock at the moment each picture was shown, while the picture
-    // was timed to the sound: mean of its absolute value and its largest absolute value.
+    // was timed to the sound: mean of its absolute value and its largest absolute value. In
+    // seconds of playback (as heard, also in slow motion).
     double MeanAvOffset = 0;
     double MaxAvOffset = 0;
     int AvOffsetSamples = 0;
@@ -18,6 +19,8 @@ struct TPlaybackStats {
     bool AudioOpened = false;
     int AudioRate = 0;
     int AudioChannels = 0;
+    // The speed played at (1: as recorded, 0.5: half speed).
+    double Speed = 1;
 };
 
 }  // namespace player

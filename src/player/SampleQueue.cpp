@@ -38,6 +38,14 @@ void TSampleQueue::Abort() {
     FCond.notify_all();
 }
 
+void TSampleQueue::Reset() {
+    std::lock_guard lock(FLock);
+    FChunks.clear();
+    FQueued = 0;
+    FEnd = false;
+    FAborted = false;
+}
+
 int TSampleQueue::Read(uint8_t* dst, int len, double& ptsAfter) {
     int done = 0;
     {

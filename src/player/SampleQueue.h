@@ -19,6 +19,8 @@ class TSampleQueue {
     bool Push(std::vector<uint8_t> bytes, double pts);
     void SetEnd();
     void Abort();
+    // Empty and open again, for the next movie.
+    void Reset();
 
     // Copies up to len bytes into dst and returns how many; ptsAfter gets the stream time of the
     // next sample not yet read (unchanged when nothing was read).

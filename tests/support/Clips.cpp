@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +138,18 @@ const TClip& LargeClip() {
     return clip;
 }
 
+const TClip& LopsidedClip() {
+    static const TClip clip = MakeClip(
+        "lopsided.mp4",
+        {"-f", "lavfi", "-i",
+         "testsrc=size=160x120:rate=25:duration=2,drawbox=x=0:y=0:w=24:h=120:color=white:t=fill",
+         "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=2"},
+        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac",
+         "2"},
+        50, 2.0, 2.0);
+    return clip;
+}
+
 TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {
     TSoundInfo info;
     if (rate <= 0 || channels <= 0) {
@@ -168,6 +182,69 @@ TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {
     info.AudibleSeconds = static_cast<double>(loudBlocks * block) / rate;
     info.Frequency = info.AudibleSeconds > 0 ? crossings / 2.0 / info.AudibleSeconds : 0;
     return info;
+}
+
+namespace {
+
+// Power of the samples at frequency hz (Goertzel's filter).
+double Goertzel(const std::vector<double>& x, double rate, double hz) {
+    const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0;
+    double s2 = 0;
+    for (const double v : x) {
+        const double s = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+}
+
+}  // namespace
+
+double DominantFrequency(const QByteArray& raw, int rate, int channels, double fromHz,
+                         double toHz) {
+    if (rate <= 0 || channels <= 0) {
+        return 0;
+    }
+    const qsizetype count = raw.size() / 2 / channels;
+    std::vector<int16_t> all(static_cast<size_t>(count * channels));
+    std::memcpy(all.data(), raw.constData(), all.size() * 2);
+    // The audible stretch: from the first to the last sample above the noise floor.
+    constexpr int kNoise = 200;
+    qsizetype first = 0;
+    qsizetype last = count - 1;
+    while (first < count && std::abs(all[first * channels]) <= kNoise) {
+        ++first;
+    }
+    while (last > first && std::abs(all[last * channels]) <= kNoise) {
+        --last;
+    }
+    const qsizetype window = std::min<qsizetype>(rate / 3, last - first);
+    if (window <= 0) {
+        return 0;
+    }
+    const qsizetype start = (first + last - window) / 2;
+    std::vector<double> x(static_cast<size_t>(window));
+    for (qsizetype i = 0; i < window; ++i) {
+        // A Hann window keeps a strong tone from leaking into its neighbours.
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / (window - 1));
+        x[i] = all[(start + i) * channels] * hann;
+    }
+    // Coarse steps over the range, then fine ones around the best.
+    auto best = [&](double from, double to, double step) {
+        double bestHz = from;
+        double bestPower = -1;
+        for (double hz = from; hz <= to; hz += step) {
+            const double power = Goertzel(x, rate, hz);
+            if (power > bestPower) {
+                bestPower = power;
+                bestHz = hz;
+            }
+        }
+        return bestHz;
+    };
+    const double coarse = best(fromHz, toHz, 4);
+    return best(std::max(fromHz, coarse - 4), std::min(toHz, coarse + 4), 0.25);
 }
 
 double ColouredShare(const QImage& image, QPoint centre) {

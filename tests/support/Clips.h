@@ -35,6 +35,11 @@ QString TruncatedCopy(const TClip& clip, double share);
 // 640x480, 25 fps, 0.8 s: the test pattern, larger than the video window's view; no sound.
 const TClip& LargeClip();
 
+// 160x120, 25 fps, 2.0 s: the test pattern with a white bar down its left edge, so that no
+// picture is its own mirror image, and a 1 kHz tone (48 kHz stereo, AAC).
+const TClip& LopsidedClip();
+constexpr double kLopsidedToneHz = 1000;
+
 // Sound written by SDL's disk driver: signed 16-bit native-endian samples.
 struct TSoundInfo {
     // Seconds of sound louder than the noise floor (counted in 10 ms blocks).
@@ -45,6 +50,9 @@ struct TSoundInfo {
     double Frequency = 0;
 };
 TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels);
+// The strongest frequency between fromHz and toHz in the first channel of such sound, to about
+// 0.5 Hz: Goertzel's filter over a third of a second from the middle of the audible part.
+double DominantFrequency(const QByteArray& raw, int rate, int channels, double fromHz, double toHz);
 
 // The share of strongly coloured pixels of image in the 80 x 80 square around centre: the clips'
 // test pattern is, a black or blank picture is not.
