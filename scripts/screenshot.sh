@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Writes a PNG of the text view showing the sample text with its highlights, for a person to
-# look at, and two with "Bøjede former" on (OUT-inflected-wide.png, OUT-inflected-narrow.png).
+# look at, and two with "Bøjede former" on (OUT-inflected-wide.png, OUT-inflected-narrow.png);
+# then the README's picture, docs/quorvel.png: the text view with a sign of the sample library
+# playing over it.
 # Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,4 +24,7 @@ export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 QUORVEL_SCREENSHOT="$OUT" QUORVEL_SCREENSHOT_INFLECTED="${OUT%.png}-inflected" \
   "$BUILD/tests/test_forms" \
   --gtest_filter=FormViewScreenTest.SampleTextWithItsHighlights >/dev/null
-echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png"
+sample/build_library.sh >/dev/null
+QUORVEL_SAMPLE_LIBRARY="$ROOT/sample/server" QUORVEL_README_SHOT="$ROOT/docs/quorvel.png" \
+  "$BUILD/tests/test_forms" --gtest_filter=ReadmeShotTest.TextViewWithASignPlaying >/dev/null
+echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png" "$ROOT/docs/quorvel.png"
