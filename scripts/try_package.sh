@@ -174,7 +174,7 @@ say "video window closed itself; sound written: $SOUND bytes"
 [ "$SOUND" -gt 0 ] || fail "no sound came out"
 shot 4-after
 # Esc closes the text view and brings the main window back; then the program is ended.
-xdotool key --window "$VIEW" Escape
+xdotool windowfocus --sync "$VIEW" key Escape
 wait_window Ombrelo >/dev/null || fail "the main window did not come back after the text view"
 kill "$PROGRAM" 2>/dev/null || true
 for _ in $(seq 1 100); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.1; done
