@@ -173,16 +173,38 @@ SOUND=$(stat -c %s "$SYS/tmp/quorvel-sound.raw" 2>/dev/null || echo 0)
 say "video window closed itself; sound written: $SOUND bytes"
 [ "$SOUND" -gt 0 ] || fail "no sound came out"
 shot 4-after
-# Esc closes the text view and brings the main window back; then the program is ended.
-xdotool windowfocus --sync "$VIEW" key Escape
-wait_window Ombrelo >/dev/null || fail "the main window did not come back after the text view"
-kill "$PROGRAM" 2>/dev/null || true
+# Closed as a reader does, with each window's close button (what a window manager sends): the
+# text view, which brings the small window back, then the small window, which ends the program.
+close_window() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+d = x.XOpenDisplay(None)
+w = int(sys.argv[1])
+e = ClientMessage(type=33, window=w, message_type=x.XInternAtom(d, b"WM_PROTOCOLS", 0), format=32)
+e.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+PY
+}
+close_window "$VIEW"
+MAIN=$(wait_window Ombrelo) || fail "the small window did not come back after the text view"
+close_window "$MAIN"
 for _ in $(seq 1 100); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$PROGRAM" 2>/dev/null; then
-  say "SIGTERM did not end the program within 10 s: killed"
-  kill -9 "$PROGRAM"
-fi
+kill -0 "$PROGRAM" 2>/dev/null && fail "the program did not end when its window was closed"
 wait "$PROGRAM" 2>/dev/null || true
+say "closing the text view and then the small window ended the program"
 
 if [ -x "$ROOT/build/bench/startup_bench" ]; then
   say "start time, 5 runs (startup_bench: start to window mapped / drawn)"

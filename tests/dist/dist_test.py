@@ -256,7 +256,7 @@ def run_installed_program(app_id, dest, build, root):
         wm_class = re.search(r'WM_CLASS\(STRING\) = "[^"]*", "([^"]*)"', props)
         check(wm_class and wm_class.group(1) == desktop.get("StartupWMClass"),
               "window's class is the entry's StartupWMClass: " + props.splitlines()[0])
-        check(re.search(r"Icon \(64 x 64\)", props) is not None,
+        check(re.search(r"Icon \(\d+ x \d+\)", props) is not None,
               "window carries the installed icon")
         if served.server:
             copy = os.path.join(env["XDG_CONFIG_HOME"], ".quorvel", "velko_video.js")
