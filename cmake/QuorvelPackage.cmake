@@ -25,10 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvel.dk/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The browser engine's helper process, and a font with the Danish letters for the windows and
-# the page. Qt's X11 platform plugin comes with libqt6gui6; the Wayland plugin is left out on
+# The browser engine's helper process, a font with the Danish letters for the windows and the
+# page, and the icon theme whose folders hold our icons (its index makes them found). Qt's X11 platform plugin comes with libqt6gui6; the Wayland plugin is left out on
 # purpose (the window must stay above others, which only X11 and XWayland keep).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, fonts-dejavu-core | fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6webenginecore6-bin, fonts-dejavu-core | fonts-liberation2, hicolor-icon-theme")
 # "Bøjede former" needs the Danish dictionary; the program goes on without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-da")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

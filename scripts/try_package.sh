@@ -8,7 +8,8 @@
 # Usage: sudo scripts/try_package.sh [quorvel_VERSION_amd64.deb]   (default: the newest in the
 #        top folder, from scripts/package.sh). Screenshots and the log go to OUT
 #        (default build-package/try/). The clean system is kept in QUORVEL_CHROOT
-#        (default /var/tmp/quorvel-deb12) and copied for every try.
+#        (default /var/tmp/quorvel-deb12) and copied for every try. NO_RECOMMENDS=1 installs
+#        without the recommended packages, to show that Depends alone suffice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -81,7 +82,9 @@ in_sys find /usr -xdev | sort >"$OUT/usr-before.txt"
 cp "$DEB" "$SYS/root/"
 in_sys apt-get update -qq >>"$LOG" 2>&1
 START=$SECONDS
-in_sys env DEBIAN_FRONTEND=noninteractive apt-get install -y "./root/$(basename "$DEB")" \
+recommends=()
+[ -n "${NO_RECOMMENDS:-}" ] && recommends=(--no-install-recommends)
+in_sys env DEBIAN_FRONTEND=noninteractive apt-get install -y "${recommends[@]}" "./root/$(basename "$DEB")" \
   >"$OUT/apt-install.log" 2>&1 || { tail -20 "$OUT/apt-install.log"; fail "apt-get install"; }
 say "installed in $((SECONDS - START)) s: $(grep -oE '[0-9]+ newly installed' "$OUT/apt-install.log"), $(grep -oE 'After this operation, .* used' "$OUT/apt-install.log")"
 ID=dk.quorvel.Quorvel

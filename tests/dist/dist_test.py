@@ -310,7 +310,8 @@ def package(app_id, build, version):
         depends = [d.strip() for d in field("Depends").split(",")]
         names = {re.split(r"[ (|]", d)[0] for d in depends}
         for needed in ("libqt6webenginecore6-bin", "libqt6webenginewidgets6", "libqt6gui6",
-                       "libavcodec59", "libsdl2-2.0-0", "libcurl4", "libhunspell-1.7-0"):
+                       "libavcodec59", "libsdl2-2.0-0", "libcurl4", "libhunspell-1.7-0",
+                       "hicolor-icon-theme"):
             check(needed in names, "Depends names " + needed)
         check(any(d.startswith("fonts-") for d in depends), "Depends names a font")
         check(not any("wayland" in d for d in depends), "Depends pulls in no Wayland plugin")
