@@ -33,6 +33,6 @@ echo "== $DEB ($(du -k "$ROOT/$DEB" | cut -f1) KB), server $(sed -n 's/^QUORVEL_
 dpkg-deb -f "$ROOT/$DEB" Depends Recommends
 
 echo "== lintian"
-lintian --fail-on error --info "$ROOT/$DEB" 2>&1 | grep -v "running with root privileges" || true
+lintian -I --fail-on error "$ROOT/$DEB" 2>&1 | grep -v "running with root privileges" || true
 lintian --fail-on error "$ROOT/$DEB" >/dev/null 2>&1 || { echo "lintian found errors" >&2; exit 1; }
 echo "$ROOT/$DEB"
