@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick ffmpeg python3 python3-ahocorasick
   fonts-dejavu-core xclip libx11-dev time
   clang-14 libclang-rt-14-dev
+  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file x11-utils man-db
 )
 
 missing=()

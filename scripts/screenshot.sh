@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes a PNG of the text view showing the sample text with its highlights, for a person to
 # look at, and two with "Bøjede former" on (OUT-inflected-wide.png, OUT-inflected-narrow.png);
-# the boxes of both layouts at 718, 281 and 280 pixels (OUT-boxes-WIDTH.png) and the focus ring
-# of a word at 10, 100 and 500 % (OUT-focus-SIZE.png).
+# the boxes of both layouts at 718, 281 and 280 pixels (OUT-boxes-WIDTH.png), the focus ring
+# of a word at 10, 100 and 500 % (OUT-focus-SIZE.png), and the README's picture, docs/quorvel.png:
+# the text view with a sign of the sample library playing over it.
 # Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,5 +30,8 @@ QUORVEL_SCREENSHOT_SWITCHES="${OUT%.png}-boxes" "$BUILD/tests/test_forms" \
   --gtest_filter='FormViewTest.SlowAndMirrorBoxes*' >/dev/null
 QUORVEL_SCREENSHOT_FOCUS="${OUT%.png}-focus" "$BUILD/tests/test_forms" \
   --gtest_filter='FormViewTest.TheFocusRing*' >/dev/null
-echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png"
 echo "${OUT%.png}"-boxes-{718,281,280}.png "${OUT%.png}"-focus-{10,100,500}.png
+sample/build_library.sh >/dev/null
+QUORVEL_SAMPLE_LIBRARY="$ROOT/sample/server" QUORVEL_README_SHOT="$ROOT/docs/quorvel.png" \
+  "$BUILD/tests/test_forms" --gtest_filter=ReadmeShotTest.TextViewWithASignPlaying >/dev/null
+echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png" "$ROOT/docs/quorvel.png"

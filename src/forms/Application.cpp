@@ -1,15 +1,21 @@
 #include "forms/Application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QSet>
 #include <QTimer>
 #include <exception>
 
+#include "AppInfo.h"
 #include "parts/RequestsToServer.h"
 
 namespace qv {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Desktops match the windows to the installed menu entry by this name, and show its icon
+    // (from the icon theme; none when the program runs from its build folder).
+    setDesktopFileName(QString::fromLatin1(kAppId));
+    setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kAppId)));
     // Emitted as the event loop ends, before any window is torn down: a download still waiting
     // for a stalled server then fails within a second instead of holding up the exit.
     connect(this, &QCoreApplication::aboutToQuit, [] { parts::TRequestsToServer::AbortAll(); });

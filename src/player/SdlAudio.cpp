@@ -14,6 +14,9 @@ std::atomic<int> g_openDevices{0};
 bool TSdlAudio::Init() {
     std::call_once(g_initOnce, [] {
         SDL_SetMainReady();
+        // Sound starts SDL's events, which by default take over SIGINT and SIGTERM as a quit
+        // event that nobody here reads: the process would no longer end on them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         g_initOk = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     });
     return g_initOk;
