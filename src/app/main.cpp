@@ -1,17 +1,45 @@
 // Quorvel: shows a clipboard text with the words that have sign videos highlighted.
 #include <QMessageBox>
+#include <cstdio>
 #include <memory>
 
+#include "AppInfo.h"
 #include "ServerConfig.h"
+#include "core/Folders.h"
+#include "core/PlatformChoice.h"
+#include "core/SingleInstance.h"
 #include "forms/Application.h"
 #include "forms/FormMain.h"
+#include "shared/logfile.h"
 #ifdef QUORVEL_SERVER_URL_FROM_ENV
 #include "parts/TextUtils.h"
 #endif
 
 int main(int argc, char** argv) {
+    // On a Wayland desktop only an X11 window can be kept on top; decided before Qt picks.
+    const QByteArray chosen = qv::TPlatformChoice::Apply();
     QCoreApplication::setApplicationName("Quorvel");
     qv::TApplication app(argc, argv);
+    logfile::Log(
+        QStringLiteral("Platform: %1%2")
+            .arg(QGuiApplication::platformName(),
+                 chosen.isEmpty() ? QString() : QStringLiteral(" (chosen for a Wayland session)")));
+
+    // Decided before the main window exists: it is the kernel that claims the temporary folder,
+    // which a second program of the same user must leave alone.
+    qv::TSingleInstance instance(
+        qv::TFolders::InstanceFolder(),
+        QString::fromUtf8(qv::kAppId) + u'-' + qv::TSingleInstance::DisplayKey());
+    try {
+        if (!instance.Claim()) {
+            std::fputs("Quorvel kører allerede; det åbne vindue er hentet frem.\n", stderr);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        qv::TApplication::ShowError(
+            QString("Quorvel kunne ikke starte:\n%1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
 
 #ifdef QUORVEL_SERVER_URL_FROM_ENV
     // Only the tests' build of the program: the whole-process tests serve it from a port of
@@ -23,6 +51,8 @@ int main(int argc, char** argv) {
     const QString serverUrl = QString::fromUtf8(qv::kServerUrl);
 #endif
     std::unique_ptr<qv::TFormMain> form;
+    QObject::connect(&instance, &qv::TSingleInstance::Activated,
+                     [&form] { qv::TFormMain::BringForward(form.get()); });
     try {
         form = std::make_unique<qv::TFormMain>(serverUrl);
     } catch (const std::exception& e) {
