@@ -22,24 +22,29 @@ bool TAutostart::IsEnabled() {
 }
 
 QString TAutostart::ExecArgument(const QString& program) {
-    // Inside double quotes a backslash escapes '"', '`', '$' and '\'; the key's value is then
-    // read with the string escapes, so each backslash is written twice. '%' starts a field code.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    QString quoted;
+    QString argument;
     bool needsQuotes = program.isEmpty();
     for (const QChar c : program) {
-        if (reserved.contains(c)) {
-            needsQuotes = true;
-        }
+        needsQuotes = needsQuotes || reserved.contains(c);
+        // Inside double quotes a backslash escapes '"', '`', '$' and '\'.
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') {
-            quoted += QStringLiteral("\\\\");
+            argument += u'\\';
         }
+        // '%' starts a field code.
         if (c == u'%') {
-            quoted += u'%';
+            argument += u'%';
         }
-        quoted += c;
+        argument += c;
     }
-    return needsQuotes ? u'"' + quoted + u'"' : quoted;
+    if (needsQuotes) {
+        argument = u'"' + argument + u'"';
+    }
+    // The key's value is read with the string escapes first: each backslash is written twice.
+    return argument.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\t', QStringLiteral("\\t"))
+        .replace(u'\r', QStringLiteral("\\r"));
 }
 
 QByteArray TAutostart::EntryText(const QString& program) {
