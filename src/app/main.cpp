@@ -1,4 +1,5 @@
 // Quorvel: shows a clipboard text with the words that have sign videos highlighted.
+#include <QLockFile>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
@@ -15,7 +16,11 @@
 #include "parts/TextUtils.h"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program with its application object; lock receives the one-instance lock when this is the
+// first program of the user on this display.
+int Run(int argc, char** argv, std::unique_ptr<QLockFile>& lock) {
     // On a Wayland desktop only an X11 window can be kept on top; decided before Qt picks.
     const QByteArray chosen = qv::TPlatformChoice::Apply();
     QCoreApplication::setApplicationName("Quorvel");
@@ -31,15 +36,24 @@ int main(int argc, char** argv) {
         qv::TFolders::InstanceFolder(),
         QString::fromUtf8(qv::kAppId) + u'-' + qv::TSingleInstance::DisplayKey());
     try {
-        if (!instance.Claim()) {
-            std::fputs("Quorvel kører allerede; det åbne vindue er hentet frem.\n", stderr);
-            return 0;
+        switch (instance.Claim()) {
+            case qv::TSingleInstance::TClaim::First:
+                break;
+            case qv::TSingleInstance::TClaim::AskedFirst:
+                std::fputs("Quorvel kører allerede; det åbne vindue er hentet frem.\n", stderr);
+                return 0;
+            case qv::TSingleInstance::TClaim::NoAnswer:
+                qv::TApplication::ShowError("Quorvel kører allerede, men svarer ikke.");
+                return 1;
         }
     } catch (const std::exception& e) {
         qv::TApplication::ShowError(
             QString("Quorvel kunne ikke starte:\n%1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
+    lock = instance.TakeLock();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
+                     &qv::TSingleInstance::StopListening);
 
 #ifdef QUORVEL_SERVER_URL_FROM_ENV
     // Only the tests' build of the program: the whole-process tests serve it from a port of
@@ -64,4 +78,13 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
     form.reset();
     return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Released last: the application object waits for every task, and the last of them may
+    // remove the temporary folder.
+    std::unique_ptr<QLockFile> lock;
+    return Run(argc, argv, lock);
 }

@@ -44,45 +44,55 @@ QString TSingleInstance::DisplayKey() {
     return display;
 }
 
-bool TSingleInstance::Claim(int timeoutMs) {
+TSingleInstance::TClaim TSingleInstance::Claim(int timeoutMs) {
     TFolders::EnsurePrivateFolder(QFileInfo(FBasePath).absolutePath());
     FLock = std::make_unique<QLockFile>(FBasePath + QStringLiteral(".lock"));
     // The lock is held all day: only a holder that is gone makes it stale, never its age.
     FLock->setStaleLockTime(0);
     const QString socketPath = FBasePath + QStringLiteral(".socket");
-    if (FLock->tryLock(0)) {
-        // A socket file left by a crash would make listen fail.
-        QLocalServer::removeServer(socketPath);
-        FServer = new QLocalServer(this);
-        FServer->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::OnNewConnection);
-        if (!FServer->listen(socketPath)) {
-            // Still the only one; a later start just cannot bring this one forward.
-            logfile::Log(QStringLiteral("One instance: cannot listen on %1: %2")
-                             .arg(socketPath, FServer->errorString()));
-        }
-        return true;
-    }
-    FLock.reset();
-
-    // The first may have taken the lock a moment ago and not listen yet.
     const QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
     for (;;) {
+        if (FLock->tryLock(0)) {
+            // A socket file left by a crash would make listen fail.
+            QLocalServer::removeServer(socketPath);
+            FServer = new QLocalServer(this);
+            FServer->setSocketOptions(QLocalServer::UserAccessOption);
+            connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::OnNewConnection);
+            if (!FServer->listen(socketPath)) {
+                // Still the only one; a later start just cannot bring this one forward.
+                logfile::Log(QStringLiteral("One instance: cannot listen on %1: %2")
+                                 .arg(socketPath, FServer->errorString()));
+            }
+            return TClaim::First;
+        }
+        // The holder may have taken the lock a moment ago and not listen yet, or be quitting.
+        QLocalSocket socket;
         socket.connectToServer(socketPath);
-        if (socket.waitForConnected(int(qMax<qint64>(0, deadline.remainingTime())))) {
+        if (socket.waitForConnected(100)) {
             socket.write(kRaise);
-            socket.waitForBytesWritten(int(qMax<qint64>(0, deadline.remainingTime())));
+            socket.waitForBytesWritten(1000);
             socket.disconnectFromServer();
-            return false;
+            FLock.reset();
+            return TClaim::AskedFirst;
         }
         if (deadline.hasExpired()) {
             logfile::Log(QStringLiteral("One instance: the running program did not answer on %1")
                              .arg(socketPath));
-            return false;
+            FLock.reset();
+            return TClaim::NoAnswer;
         }
         QThread::msleep(20);
     }
+}
+
+void TSingleInstance::StopListening() {
+    if (FServer) {
+        FServer->close();
+    }
+}
+
+std::unique_ptr<QLockFile> TSingleInstance::TakeLock() {
+    return std::move(FLock);
 }
 
 void TSingleInstance::OnNewConnection() {

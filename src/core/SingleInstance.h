@@ -21,10 +21,22 @@ class TSingleInstance : public QObject {
     TSingleInstance(const QString& folder, const QString& key, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
-    // True: this process is the first; it holds the lock from now on, and Activated comes when a
-    // later start asks. False: another process runs; it has been asked to come forward when its
-    // socket answered within timeoutMs. Raises when the folder cannot be made private.
-    bool Claim(int timeoutMs = 1000);
+    enum class TClaim {
+        First,       // this process holds the lock from now on; Activated comes when one asks
+        AskedFirst,  // another process runs and has been asked to come forward
+        NoAnswer,    // another process holds the lock but did not take the question in time
+    };
+    // Takes the lock or asks its holder. A holder that is quitting (no longer listening) is
+    // waited for, up to timeoutMs, and then this process is the first. Raises when the folder
+    // cannot be made private.
+    TClaim Claim(int timeoutMs = 5000);
+    // No more questions: called as the event loop ends, so that a start while this one quits
+    // waits for the lock instead of asking a program that is going away.
+    void StopListening();
+    // The held lock (empty unless First), for the caller to release once the application object
+    // is gone: a task that ends only then may still remove the kernel's temporary folder, and the
+    // next program must not have made its own there yet.
+    std::unique_ptr<QLockFile> TakeLock();
 
     // The name for this process's display: DISPLAY, or WAYLAND_DISPLAY without it, made safe for
     // a file name.

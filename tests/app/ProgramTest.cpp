@@ -356,6 +356,37 @@ TEST_F(ProgramTest, TwoStartsAtOneMomentGiveOneProgram) {
     EXPECT_EQ(running.exitCode(), 0);
 }
 
+// A start while the first program quits, slowly because a request stalls: the new one waits for
+// the first to be gone, then runs, and the first's clean-up does not take the new one's folder.
+TEST_F(ProgramTest, AStartWhileTheFirstQuitsWaitsAndThenRuns) {
+    THttpTestServer server;
+    THttpResponse silent = THttpResponse::Make(200, "OK", "SignWordArray=[\"1:a\"];");
+    silent.StallBeforeHead = true;
+    server.SetResponse("/video/velko_video.js", silent);
+    Start(server.BaseUrl());
+    const Window window = WaitForWindow("Ombrelo");
+    ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+    ASSERT_TRUE(server.WaitForRequests(1, 30000));
+    const QString socket = FRoot + "/run/dk.quorvel.Quorvel-" +
+                           QString::fromLocal8Bit(qgetenv("DISPLAY")).replace(':', '_') + ".socket";
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    SendClose(FDisplay, window);
+    // The first no longer takes questions but is still ending.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !QFileInfo::exists(socket); }, 10000));
+    Start(FSecond, Environment(server.BaseUrl()));
+    const Window second = WaitForWindow(FSecond, "Ombrelo");
+    ASSERT_NE(second, 0UL) << FSecond.readAllStandardError().toStdString();
+    ASSERT_TRUE(FProgram.state() == QProcess::NotRunning || FProgram.waitForFinished(20000));
+    EXPECT_EQ(FProgram.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo(TempFolder()).isDir()) << "the first removed the new program's folder";
+    const QString clip = PlantClip();
+    ProcessEventsUntil([] { return false; }, 1000);
+    EXPECT_TRUE(QFileInfo::exists(clip)) << "the first took the new program's folder";
+    EXPECT_EQ(FSecond.state(), QProcess::Running);
+    server.ReleaseStalls();
+}
+
 // "Afslut" from the right-click menu, with the mouse and the keyboard as a user does.
 TEST_F(ProgramTest, AfslutInTheRightClickMenuEndsTheProgram) {
     THttpTestServer server;

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -38,16 +41,16 @@ qint64 EndedPid() {
 TEST(SingleInstanceTest, ASecondClaimIsRefusedAndBringsTheFirstForward) {
     const QString folder = MakeTempDir("instance");
     TSingleInstance first(folder, "app-_0");
-    ASSERT_TRUE(first.Claim());
+    ASSERT_EQ(first.Claim(), TSingleInstance::TClaim::First);
     QSignalSpy activated(&first, &TSingleInstance::Activated);
 
     TSingleInstance second(folder, "app-_0");
-    EXPECT_FALSE(second.Claim());
+    EXPECT_EQ(second.Claim(), TSingleInstance::TClaim::AskedFirst);
     EXPECT_TRUE(ProcessEventsUntil([&] { return activated.count() == 1; }, 5000));
 
     // Another display: a program of its own.
     TSingleInstance otherDisplay(folder, "app-_1");
-    EXPECT_TRUE(otherDisplay.Claim());
+    EXPECT_EQ(otherDisplay.Claim(), TSingleInstance::TClaim::First);
 
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::WriteGroup),
               QFileDevice::Permissions());
@@ -56,10 +59,10 @@ TEST(SingleInstanceTest, ASecondClaimIsRefusedAndBringsTheFirstForward) {
 TEST(SingleInstanceTest, TheLockIsFreeAgainOnceTheFirstEnds) {
     const QString folder = MakeTempDir("instance");
     auto first = std::make_unique<TSingleInstance>(folder, "app");
-    ASSERT_TRUE(first->Claim());
+    ASSERT_EQ(first->Claim(), TSingleInstance::TClaim::First);
     first.reset();
     TSingleInstance next(folder, "app");
-    EXPECT_TRUE(next.Claim());
+    EXPECT_EQ(next.Claim(), TSingleInstance::TClaim::First);
 }
 
 TEST(SingleInstanceTest, LeftoversOfACrashedProgramAreTakenOver) {
@@ -86,12 +89,39 @@ TEST(SingleInstanceTest, LeftoversOfACrashedProgramAreTakenOver) {
     ASSERT_TRUE(QFileInfo::exists(folder + "/app.socket"));
 
     TSingleInstance first(folder, "app");
-    ASSERT_TRUE(first.Claim());
+    ASSERT_EQ(first.Claim(), TSingleInstance::TClaim::First);
     QSignalSpy activated(&first, &TSingleInstance::Activated);
     TSingleInstance second(folder, "app");
-    EXPECT_FALSE(second.Claim());
+    EXPECT_EQ(second.Claim(), TSingleInstance::TClaim::AskedFirst);
     EXPECT_TRUE(ProcessEventsUntil([&] { return activated.count() == 1; }, 5000))
         << "the first listens where the dead one's socket was";
+}
+
+// A holder that no longer listens (quitting) is reported as not answering within the time
+// given; one that lets go while the next start waits makes that start the first.
+TEST(SingleInstanceTest, AHolderThatStoppedListeningIsWaitedFor) {
+    const QString folder = MakeTempDir("instance");
+    {
+        TSingleInstance quitting(folder, "app");
+        ASSERT_EQ(quitting.Claim(), TSingleInstance::TClaim::First);
+        quitting.StopListening();
+        TSingleInstance next(folder, "app");
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(next.Claim(300), TSingleInstance::TClaim::NoAnswer);
+        EXPECT_GE(clock.elapsed(), 300);
+    }
+    // A program of this user that quits on another thread: its lock goes after 300 ms.
+    QLockFile holder(folder + "/app.lock");
+    holder.setStaleLockTime(0);
+    ASSERT_TRUE(holder.tryLock(0));
+    std::thread quits([&] {
+        QThread::msleep(300);
+        holder.unlock();
+    });
+    TSingleInstance next(folder, "app");
+    EXPECT_EQ(next.Claim(5000), TSingleInstance::TClaim::First);
+    quits.join();
 }
 
 TEST(SingleInstanceTest, AFolderPlantedAsALinkIsRefused) {
