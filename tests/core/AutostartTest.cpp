@@ -88,8 +88,11 @@ TEST_F(AutostartTest, TheEntryStartsTheProgramFromAnAwkwardPath) {
         QDir().mkpath(folder);
         const QString marker = folder + "/ran";
         const QString program = folder + "/quorvel";
-        // Writes its own path, so the test sees which program ran.
-        WriteFile(program, "#!/bin/sh\nprintf '%s' \"$0\" > \"$(dirname \"$0\")/ran\"\n");
+        // Writes its own path, so the test sees which program ran
+        // (renamed into place, so the test never reads it half written).
+        WriteFile(program,
+                  "#!/bin/sh\nd=$(dirname \"$0\")\n"
+                  "printf '%s' \"$0\" > \"$d/ran.part\" && mv \"$d/ran.part\" \"$d/ran\"\n");
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         TAutostart::Enable(program);
