@@ -97,12 +97,14 @@ def video_window_rows(path):
                 return b[field]
         return None
 
-    for name, label, goal in (("BM_ClickToFirstPicture_Download", "downloaded", 100),
-                              ("BM_ClickToFirstPicture_Cache", "from the cache", 60)):
-        ms = median(name)
-        if ms is not None:
-            add("Click to first picture, " + label, "%.1f ms" % ms, "-", None,
-                "<= %d ms" % goal, ms <= goal)
+    for setting, prefix in (("", "BM_"), (" (Langsomt on)", "BM_SlowMotion"),
+                            (" (Spejlvendt on)", "BM_Mirror")):
+        for name, label, goal in (("ClickToFirstPicture_Download", "downloaded", 100),
+                                  ("ClickToFirstPicture_Cache", "from the cache", 60)):
+            ms = median(prefix + name)
+            if ms is not None:
+                add("Click to first picture, " + label + setting, "%.1f ms" % ms, "-", None,
+                    "<= %d ms" % goal, ms <= goal)
     cpu = median("BM_PlayWholeClip", "cpu_ms")
     if cpu is not None:
         add("Video window, CPU for a whole 1.5 s clip", "%.0f ms" % cpu, "-")

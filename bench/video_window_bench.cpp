@@ -1,8 +1,8 @@
 // The video window as a click opens it: time from the click (the window is created, Init and
 // exec) to the first picture painted in it, once with the clip downloaded and once from the
-// cache, and the CPU time of a whole clip played in the window. The sample library
-// (sample/build_library.sh) is served by sample/serve.sh on 127.0.0.1; sound goes to SDL's disk
-// driver unless SDL_AUDIODRIVER is set.
+// cache (also with slow motion or the mirror on), and the CPU time of a whole clip played in the
+// window. The sample library (sample/build_library.sh) is served by sample/serve.sh on 127.0.0.1;
+// sound goes to SDL's disk driver unless SDL_AUDIODRIVER is set.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -54,15 +54,16 @@ struct TClick {
     double CpuMs = 0;
 };
 
-// One click: the window is created, Init and run modally. With toEnd, it plays the clip to its
-// end and closes itself; otherwise it is closed at the first picture.
-TClick Click(const std::shared_ptr<qv::TFileManager>& files, bool toEnd) {
+// One click: the window is created, Init and run modally, playing as playback says. With toEnd,
+// it plays the clip to its end and closes itself; otherwise it is closed at the first picture.
+TClick Click(const std::shared_ptr<qv::TFileManager>& files, bool toEnd,
+             qv::TVideoPlayback playback = {}) {
     TClick result;
     const double cpu0 = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
     qv::TFormVideo window(nullptr);
-    window.Init(files, VideoUrl(), kWordId);
+    window.Init(files, VideoUrl(), kWordId, playback);
     // Checked at every turn of the modal loop's timers; a finer grain than the 40 ms a picture
     // lasts.
     QTimer poll;
@@ -90,11 +91,11 @@ TClick Click(const std::shared_ptr<qv::TFileManager>& files, bool toEnd) {
     return result;
 }
 
-void BM_ClickToFirstPicture_Download(benchmark::State& state) {
+void ClickToFirstPictureDownload(benchmark::State& state, qv::TVideoPlayback playback) {
     double shownMs = 0;
     for (auto _ : state) {
         // An empty cache every time.
-        const TClick c = Click(NewFileManager(), false);
+        const TClick c = Click(NewFileManager(), false, playback);
         if (!c.Ok) {
             state.SkipWithError("no picture");
             break;
@@ -105,21 +106,15 @@ void BM_ClickToFirstPicture_Download(benchmark::State& state) {
     state.counters["window_shown_ms"] =
         benchmark::Counter(shownMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ClickToFirstPicture_Download)
-    ->Iterations(1)
-    ->Repetitions(21)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
-void BM_ClickToFirstPicture_Cache(benchmark::State& state) {
+void ClickToFirstPictureCache(benchmark::State& state, qv::TVideoPlayback playback) {
     const auto files = NewFileManager();
-    if (!Click(files, false).Ok) {
+    if (!Click(files, false, playback).Ok) {
         state.SkipWithError("no picture");
         return;
     }
     for (auto _ : state) {
-        const TClick c = Click(files, false);
+        const TClick c = Click(files, false, playback);
         if (!c.Ok) {
             state.SkipWithError("no picture");
             break;
@@ -127,7 +122,57 @@ void BM_ClickToFirstPicture_Cache(benchmark::State& state) {
         state.SetIterationTime(c.FirstPictureMs / 1000);
     }
 }
+
+void BM_ClickToFirstPicture_Download(benchmark::State& state) {
+    ClickToFirstPictureDownload(state, {});
+}
+void BM_ClickToFirstPicture_Cache(benchmark::State& state) {
+    ClickToFirstPictureCache(state, {});
+}
+// The same with "Langsomt" or "Spejlvendt" on.
+void BM_SlowMotionClickToFirstPicture_Download(benchmark::State& state) {
+    ClickToFirstPictureDownload(state, {true, false});
+}
+void BM_SlowMotionClickToFirstPicture_Cache(benchmark::State& state) {
+    ClickToFirstPictureCache(state, {true, false});
+}
+void BM_MirrorClickToFirstPicture_Download(benchmark::State& state) {
+    ClickToFirstPictureDownload(state, {false, true});
+}
+void BM_MirrorClickToFirstPicture_Cache(benchmark::State& state) {
+    ClickToFirstPictureCache(state, {false, true});
+}
+BENCHMARK(BM_ClickToFirstPicture_Download)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClickToFirstPicture_Cache)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlowMotionClickToFirstPicture_Download)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlowMotionClickToFirstPicture_Cache)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MirrorClickToFirstPicture_Download)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MirrorClickToFirstPicture_Cache)
     ->Iterations(1)
     ->Repetitions(21)
     ->ReportAggregatesOnly(true)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Writes a PNG of the text view showing the sample text with its highlights, for a person to
-# look at, and two with "Bøjede former" on (OUT-inflected-wide.png, OUT-inflected-narrow.png).
+# look at, and two with "Bøjede former" on (OUT-inflected-wide.png, OUT-inflected-narrow.png);
+# the boxes of both layouts at 718, 281 and 280 pixels (OUT-boxes-WIDTH.png) and the focus ring
+# of a word at 10, 100 and 500 % (OUT-focus-SIZE.png).
 # Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,4 +24,10 @@ export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 QUORVEL_SCREENSHOT="$OUT" QUORVEL_SCREENSHOT_INFLECTED="${OUT%.png}-inflected" \
   "$BUILD/tests/test_forms" \
   --gtest_filter=FormViewScreenTest.SampleTextWithItsHighlights >/dev/null
+# One process each: a test's settings would be the next one's.
+QUORVEL_SCREENSHOT_SWITCHES="${OUT%.png}-boxes" "$BUILD/tests/test_forms" \
+  --gtest_filter='FormViewTest.SlowAndMirrorBoxes*' >/dev/null
+QUORVEL_SCREENSHOT_FOCUS="${OUT%.png}-focus" "$BUILD/tests/test_forms" \
+  --gtest_filter='FormViewTest.TheFocusRing*' >/dev/null
 echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png"
+echo "${OUT%.png}"-boxes-{718,281,280}.png "${OUT%.png}"-focus-{10,100,500}.png

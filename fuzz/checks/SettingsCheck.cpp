@@ -17,7 +17,7 @@ using qv::TIniFile;
 
 const QByteArray kSection = "SETTINGS";
 const QList<QByteArray> kKeys = {"FontSizePercents", "FormViewWidth", "FormViewHeight",
-                                 "InflectedForms"};
+                                 "InflectedForms",   "SlowMotion",    "Mirror"};
 
 QList<QByteArray> Lines(const QByteArray& data) {
     QList<QByteArray> lines;
@@ -120,6 +120,8 @@ QString CheckSettings(const QByteArray& input) {
         std::memcpy(size, input.constData() + 8, 8);
         written.FormViewSize = QSize(size[0], size[1]);
         written.InflectedForms = input.size() > 16 && (input[16] & 1);
+        written.SlowMotion = input.size() > 16 && (input[16] & 2);
+        written.Mirror = input.size() > 16 && (input[16] & 4);
     }
     TIniFile ini("quorvel.ini", input);
     written.WriteValues(ini);
@@ -129,7 +131,8 @@ QString CheckSettings(const QByteArray& input) {
     again.ReadValues(TIniFile("quorvel.ini", after));
     if (vonk::FloatToStr(again.FontSizePercents) != vonk::FloatToStr(written.FontSizePercents) ||
         again.FormViewSize != written.FormViewSize ||
-        again.InflectedForms != written.InflectedForms) {
+        again.InflectedForms != written.InflectedForms || again.SlowMotion != written.SlowMotion ||
+        again.Mirror != written.Mirror) {
         return QString("wrote %1 %2x%3, read back %4 %5x%6")
             .arg(vonk::FloatToStr(written.FontSizePercents))
             .arg(written.FormViewSize.width())
@@ -144,7 +147,9 @@ QString CheckSettings(const QByteArray& input) {
         kKeys[0] + "=" + vonk::FloatToStr(written.FontSizePercents, separator).toUtf8(),
         kKeys[1] + "=" + QByteArray::number(written.FormViewSize.width()),
         kKeys[2] + "=" + QByteArray::number(written.FormViewSize.height()),
-        kKeys[3] + "=" + (written.InflectedForms ? "1" : "0")};
+        kKeys[3] + "=" + (written.InflectedForms ? "1" : "0"),
+        kKeys[4] + "=" + (written.SlowMotion ? "1" : "0"),
+        kKeys[5] + "=" + (written.Mirror ? "1" : "0")};
     return FaultOfKeptLines(input, after, writtenLines);
 }
 

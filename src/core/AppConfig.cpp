@@ -14,7 +14,18 @@ const QString kSection = "SETTINGS";
 const QString kFontSize = "FontSizePercents";
 const QString kWidth = "FormViewWidth";
 const QString kHeight = "FormViewHeight";
-const QString kInflected = "InflectedForms";
+
+QString SwitchKey(TAppConfig::TSwitch which) {
+    switch (which) {
+        case TAppConfig::TSwitch::InflectedForms:
+            return QStringLiteral("InflectedForms");
+        case TAppConfig::TSwitch::SlowMotion:
+            return QStringLiteral("SlowMotion");
+        case TAppConfig::TSwitch::Mirror:
+            return QStringLiteral("Mirror");
+    }
+    return QString();
+}
 
 QString DecimalSeparator() {
     return QLocale::system().decimalPoint();
@@ -49,26 +60,62 @@ void TAppConfig::SaveSettings(const TAppConfig& config) {
     ini.UpdateFile();
 }
 
-void TAppConfig::SaveInflectedForms(const TAppConfig& config) {
+void TAppConfig::SaveSwitches(const TAppConfig& config, const QList<TSwitch>& which) {
     TIniFile ini(config.SettingsPath + kFileName);
-    ini.WriteString(kSection, kInflected, config.InflectedForms ? "1" : "0");
+    for (const TSwitch s : which) {
+        ini.WriteString(kSection, SwitchKey(s), config.Switch(s) ? "1" : "0");
+    }
     ini.UpdateFile();
+}
+
+void TAppConfig::SaveInflectedForms(const TAppConfig& config) {
+    SaveSwitches(config, {TSwitch::InflectedForms});
+}
+
+bool TAppConfig::Switch(TSwitch which) const {
+    switch (which) {
+        case TSwitch::InflectedForms:
+            return InflectedForms;
+        case TSwitch::SlowMotion:
+            return SlowMotion;
+        case TSwitch::Mirror:
+            return Mirror;
+    }
+    return false;
+}
+
+void TAppConfig::SetSwitch(TSwitch which, bool on) {
+    switch (which) {
+        case TSwitch::InflectedForms:
+            InflectedForms = on;
+            break;
+        case TSwitch::SlowMotion:
+            SlowMotion = on;
+            break;
+        case TSwitch::Mirror:
+            Mirror = on;
+            break;
+    }
 }
 
 void TAppConfig::ReadValues(const TIniFile& ini) {
     FontSizePercents = ReadFloat(ini, kFontSize, 100.0);
     FormViewSize.setWidth(ReadInteger(ini, kWidth, 0));
     FormViewSize.setHeight(ReadInteger(ini, kHeight, 0));
-    InflectedForms = ReadInteger(ini, kInflected, 0) == 1;
+    for (const TSwitch s : kSwitches) {
+        SetSwitch(s, ReadInteger(ini, SwitchKey(s), 0) == 1);
+    }
 }
 
 void TAppConfig::WriteValues(TIniFile& ini) const {
     ini.WriteString(kSection, kFontSize, vonk::FloatToStr(FontSizePercents, DecimalSeparator()));
     ini.WriteString(kSection, kWidth, QString::number(FormViewSize.width()));
     ini.WriteString(kSection, kHeight, QString::number(FormViewSize.height()));
-    // A file that never had the switch on stays as it was before there was one.
-    if (InflectedForms || ini.ValueExists(kSection, kInflected)) {
-        ini.WriteString(kSection, kInflected, InflectedForms ? "1" : "0");
+    // A file that never had a switch on stays as it was before there was one.
+    for (const TSwitch s : kSwitches) {
+        if (Switch(s) || ini.ValueExists(kSection, SwitchKey(s))) {
+            ini.WriteString(kSection, SwitchKey(s), Switch(s) ? "1" : "0");
+        }
     }
 }
 

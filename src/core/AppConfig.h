@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -14,15 +15,26 @@ struct TAppConfig {
     double FontSizePercents = 0;
     QSize FormViewSize{0, 0};     // outer size of the text view; 0 means not saved yet
     bool InflectedForms = false;  // inflected words link to their base form's sign too
+    bool SlowMotion = false;      // signs play at half speed
+    bool Mirror = false;          // sign pictures are shown flipped left to right
+
+    // The on/off settings, each saved as 1 or 0 under its own key; absent reads as off.
+    enum class TSwitch { InflectedForms, SlowMotion, Mirror };
+    static constexpr TSwitch kSwitches[] = {TSwitch::InflectedForms, TSwitch::SlowMotion,
+                                            TSwitch::Mirror};
+    bool Switch(TSwitch which) const;
+    void SetSwitch(TSwitch which, bool on);
 
     // Creates both folders when missing (the temporary one private to the user) and reads
     // settingsPath + "quorvel.ini"; a missing file or an unreadable value gives the defaults.
     static TAppConfig LoadSettings(const QString& settingsPath, const QString& tempPath);
-    // Writes the three keys into "quorvel.ini", keeping everything else in the file, and
-    // "InflectedForms" when it is on or in the file already (absent reads as off). Raises
+    // Writes the three keys into "quorvel.ini", keeping everything else in the file, and each
+    // switch when it is on or in the file already (absent reads as off). Raises
     // "Unable to write to <file>" when the file cannot be written; the old file then stays whole.
     static void SaveSettings(const TAppConfig& config);
-    // Writes "InflectedForms" alone (1 or 0), every other byte of the file kept; raises as above.
+    // Writes the given switches alone (1 or 0), every other byte of the file kept, in one
+    // replacement of the file; raises as above.
+    static void SaveSwitches(const TAppConfig& config, const QList<TSwitch>& which);
     static void SaveInflectedForms(const TAppConfig& config);
 
     // The values from ini, each its default when missing or unreadable.

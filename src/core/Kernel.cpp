@@ -30,13 +30,19 @@ TAppConfig TKernel::GetConfig() const {
 }
 
 void TKernel::SetConfig(const TAppConfig& config) {
-    const bool onlyInflectedForms = config.InflectedForms != FAppConfig.InflectedForms &&
-                                    config.FontSizePercents == FAppConfig.FontSizePercents &&
-                                    config.FormViewSize == FAppConfig.FormViewSize;
+    QList<TAppConfig::TSwitch> switched;
+    for (const TAppConfig::TSwitch s : TAppConfig::kSwitches) {
+        if (config.Switch(s) != FAppConfig.Switch(s)) {
+            switched.append(s);
+        }
+    }
+    const bool onlySwitches = !switched.isEmpty() &&
+                              config.FontSizePercents == FAppConfig.FontSizePercents &&
+                              config.FormViewSize == FAppConfig.FormViewSize;
     FAppConfig = config;
-    // The switch alone changes only its own line of the file.
-    if (onlyInflectedForms) {
-        TAppConfig::SaveInflectedForms(FAppConfig);
+    // Switches alone change only their own lines of the file.
+    if (onlySwitches) {
+        TAppConfig::SaveSwitches(FAppConfig, switched);
     } else {
         TAppConfig::SaveSettings(FAppConfig);
     }

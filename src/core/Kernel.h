@@ -20,8 +20,8 @@ class IKernel {
     virtual std::shared_ptr<TFileManager> GetFileManager() const = 0;
     virtual TAppConfig GetConfig() const = 0;
     // Takes the whole record and writes the settings file at once (raises when that fails; the
-    // kernel keeps the new values all the same). A change of InflectedForms alone writes only
-    // its key.
+    // kernel keeps the new values all the same). A change of switches alone (InflectedForms,
+    // SlowMotion, Mirror) writes only their keys.
     virtual void SetConfig(const TAppConfig& config) = 0;
 };
 

@@ -4,9 +4,24 @@ namespace qv {
 namespace {
 
 // A block off screen is laid out only when it comes near; until then it counts as about 50
-// lines high.
+// lines high. A word reached by the keyboard gets a dark ring, apart from its yellow, that
+// grows with the text; the body's padding keeps the ring of a word at the page's edge in view
+// at the largest text size. The page remembers the word last clicked, opened by a right-click or
+// focused (qvFocusWord gives it the focus back once its video window has closed) and scrolls a
+// focused word into view again once its block has its real height.
 constexpr char kHead[] =
-    "<style>.b{content-visibility:auto;contain-intrinsic-size:auto 60em}</style>";
+    "<style>.b{content-visibility:auto;contain-intrinsic-size:auto 60em}"
+    "a.wh:focus-visible{outline:max(3px,.1em) solid #1a237e;outline-offset:max(1px,.03em);"
+    "border-radius:2px}body{padding:6px}</style>"
+    "<script>(function(){var w=null;"
+    "function word(t){return t&&t.closest?t.closest('a.wh'):null;}"
+    "function keep(e){var a=word(e.target);if(a){w=a;}}"
+    "addEventListener('click',keep,true);addEventListener('contextmenu',keep,true);"
+    "addEventListener('focusin',function(e){var a=word(e.target);if(!a){return;}w=a;"
+    "requestAnimationFrame(function(){if(document.activeElement===a){"
+    "a.scrollIntoView({block:'nearest'});}});});"
+    "window.qvFocusWord=function(){if(w&&w.isConnected){w.focus();}"
+    "return document.activeElement===w;};})();</script>";
 constexpr char kBody[] = "<body>";
 // The first block is laid out at once: a skipped block would cost the first words a frame.
 constexpr char kFirstBlockOpen[] = "<div>";

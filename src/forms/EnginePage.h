@@ -15,9 +15,11 @@ class TEnginePage {
     // Line breaks per block.
     static constexpr int kLinesPerBlock = 50;
 
-    // The page with a style sheet for the blocks put before it, and its body (everything after
-    // the first "<body>") cut after every kLinesPerBlock-th "<br/>" that stands outside a link.
-    // The first block is laid out at once, the others when they come near the screen.
+    // The page with a style sheet for the blocks and the focused word, and a script that keeps
+    // the word last used, put before it; and its body (everything after the first "<body>") cut
+    // after every kLinesPerBlock-th "<br/>" that stands outside a link. The first block is laid
+    // out at once, the others when they come near the screen. In the page, qvFocusWord() gives
+    // the focus back to the word last clicked, right-clicked or focused.
     static QByteArray Prepare(const QByteArray& page);
 };
 

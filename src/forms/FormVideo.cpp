@@ -15,6 +15,14 @@
 #include "shared/logfile.h"
 
 namespace qv {
+namespace {
+
+// Named on the picture's tooltip: the picture itself carries nothing over the signer's hands.
+const QString kKeysTip = QString::fromUtf8(
+    "G: gentag tegnet fra starten\nL: langsomt til eller fra\nS: spejlvend billedet\n"
+    "Esc: luk");
+
+}  // namespace
 
 TFormVideo::TFormVideo(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
     setWindowTitle("Ombrelo");
@@ -39,6 +47,7 @@ TFormVideo::TFormVideo(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowS
     AVView1->setGeometry(rect());
     AVView1->SetDisableInterpolation(true);
     AVView1->SetPlayer(AVPlayer1);
+    AVView1->setToolTip(kKeysTip);
 
     // Never seen: it only gives Esc a button to press.
     btExitByEsc = new QPushButton("btExitByEsc", this);
@@ -83,11 +92,13 @@ void TFormVideo::FormDestroy() {
 }
 
 void TFormVideo::Init(std::shared_ptr<TFileManager> fileManagerRef, const QString& fileUrl,
-                      const QString& wordId) {
+                      const QString& wordId, TPlayback playback) {
     if (!fileManagerRef) {
         throw std::invalid_argument("TFormVideo::Init: no file manager");
     }
     FFileManagerRef = std::move(fileManagerRef);
+    FPlayback = playback;
+    AVPlayer1->SetMirror(FPlayback.Mirror);
     run_async_task(fileUrl, wordId);
 }
 
@@ -205,8 +216,24 @@ void TFormVideo::StartPlayback(const QString& path) {
     AniIndicator1->hide();
     AniIndicator1->SetEnabled(false);
     AVPlayer1->SetInputFormat("");
+    AVPlayer1->SetSpeed(FPlayback.SlowMotion ? kSlowSpeed : 1.0);
+    AVPlayer1->SetMirror(FPlayback.Mirror);
+    FPlayedPath = path;
+    ++FPlays;
     AVPlayer1->OpenMovie(path, false, true);
     AVPlayer1->Play();
+}
+
+void TFormVideo::Replay() {
+    if (FPlayedPath.isEmpty()) {
+        return;
+    }
+    try {
+        StartPlayback(FPlayedPath);
+    } catch (const std::exception& E) {
+        logfile::LogException(E, "TFormVideo replay");
+        TApplication::ShowError(QString::fromUtf8(E.what()));
+    }
 }
 
 void TFormVideo::AVPlayer1PlaybackFinished() {
@@ -219,6 +246,25 @@ void TFormVideo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         btExitByEsc->click();
         return;
+    }
+    // Caps Lock or Shift gives the same letter; shortcuts with Ctrl or Alt are not these keys.
+    const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+    if (plain && !event->isAutoRepeat()) {
+        switch (event->key()) {
+            case Qt::Key_G:
+                Replay();
+                return;
+            case Qt::Key_L:
+                FPlayback.SlowMotion = !FPlayback.SlowMotion;
+                Replay();
+                return;
+            case Qt::Key_S:
+                FPlayback.Mirror = !FPlayback.Mirror;
+                AVPlayer1->SetMirror(FPlayback.Mirror);
+                return;
+            default:
+                break;
+        }
     }
     QDialog::keyPressEvent(event);
 }

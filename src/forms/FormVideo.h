@@ -19,17 +19,29 @@ namespace qv {
 
 class TAniIndicator;
 
+// How the video window plays a clip: at half speed, and flipped left to right.
+struct TVideoPlayback {
+    bool SlowMotion = false;
+    bool Mirror = false;
+    bool operator==(const TVideoPlayback&) const = default;
+};
+
 // The window that fetches one word's sign video and plays it with its sound. The caller creates
 // it over its own window, calls Init once, runs it with exec() and frees it afterwards. The
 // video is fetched on a pool task; the window closes itself at the end of the video, and Esc or
 // the close button end the modal run at any time. A failed fetch is shown in a message box (the
-// error's text, a blank, the address) and the window stays open. GUI thread only.
+// error's text, a blank, the address) and the window stays open. While it plays, G plays the
+// clip again from its start, L switches slow motion and plays again, S switches the mirror at
+// once; the window closes itself at the end of the last play. GUI thread only.
 class TFormVideo : public QDialog {
     Q_OBJECT
 
   public:
     static constexpr int kClientWidth = 490;
     static constexpr int kClientHeight = 379;
+
+    using TPlayback = TVideoPlayback;
+    static constexpr double kSlowSpeed = 0.5;
 
     // Centred on owner's window (on the screen when there is none), which also owns it. Raises
     // when the player cannot be created.
@@ -38,17 +50,23 @@ class TFormVideo : public QDialog {
     ~TFormVideo() override;
 
     // Keeps the file manager (shared, so that a task still running keeps it alive) and starts the
-    // fetch of fileUrl for wordId. Call once, before exec(). Raises std::invalid_argument for a
-    // null file manager.
+    // fetch of fileUrl for wordId, to be played as playback asks. Call once, before exec().
+    // Raises std::invalid_argument for a null file manager.
     void Init(std::shared_ptr<TFileManager> fileManagerRef, const QString& fileUrl,
-              const QString& wordId);
+              const QString& wordId, TPlayback playback = {});
     // Starts a fetch task (cancelling the one before) and sets the indicator spinning. The task
     // hands its result over only while the window is on screen (a result that comes earlier
     // waits for the show). Raises std::logic_error before Init.
     void run_async_task(const QString& fileUrl, const QString& wordId);
-    // Hides the indicator and plays the local file at once. Raises std::runtime_error
-    // "Failed to open the file: ..." when the player cannot open it.
+    // Hides the indicator and plays the local file at once, as Playback() says. Raises
+    // std::runtime_error "Failed to open the file: ..." when the player cannot open it.
     void StartPlayback(const QString& path);
+
+    // How the next play goes (the keys change it for this window only).
+    TPlayback Playback() const { return FPlayback; }
+    // The file last played, and how many plays started (replays included).
+    QString PlayedPath() const { return FPlayedPath; }
+    int Plays() const { return FPlays; }
 
     // The fetch task now running or last run (null before Init): a caller can wait for its end.
     ITaskRef Task() const { return FTask; }
@@ -81,6 +99,9 @@ class TFormVideo : public QDialog {
     void FormCreate();
     void FormDestroy();
     void AVPlayer1PlaybackFinished();
+    // G, L and S: a replay of the file played, at once; nothing before the first play. A replay
+    // the player refuses is shown, and the window stays for Esc.
+    void Replay();
 
     static void Fetch(ITask& task, const std::shared_ptr<TTaskLink>& link,
                       const std::shared_ptr<TFileManager>& fileManager, const QString& fileUrl,
@@ -100,6 +121,9 @@ class TFormVideo : public QDialog {
     std::shared_ptr<TFileManager> FFileManagerRef;
     std::shared_ptr<TTaskLink> FTaskLink;
     std::unique_ptr<TPending> FPending;
+    TPlayback FPlayback;
+    QString FPlayedPath;
+    int FPlays = 0;
 };
 
 }  // namespace qv

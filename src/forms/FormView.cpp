@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -33,6 +34,16 @@ constexpr float kMaxTextSize = 500;
 constexpr int kNarrowWidth = 280;
 constexpr QSize kDesignClient(718, 522);
 const QString kInflectedForms = QString::fromUtf8("Bøjede former");
+const QString kSlowMotion = QStringLiteral("Langsomt");
+const QString kMirror = QStringLiteral("Spejlvendt");
+// "Bøjede former" where the wide panel's design has room for it, right of the label.
+constexpr QRect kInflectedDesign(120, 6, 150, 19);
+// Where a box of the wide panel's top row must end: before the hidden size label, whose design
+// place is this far from the panel's right edge.
+constexpr int kTopRowRightMargin = 718 - 488;
+constexpr int kMainPanelHeight = 49;
+constexpr int kSwitchGap = 8;
+constexpr int kSwitchRowHeight = 24;
 const QString kNoDictionary = QString::fromUtf8(
     "Den danske ordbog til bøjede former (pakken hunspell-da) kunne ikke indlæses.");
 
@@ -114,9 +125,11 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     mainAnchors->Add(lbFontSize, QRect(488, 5, 41, 17), Qt::TopEdge | Qt::RightEdge);
     mainAnchors->Add(btReset, QRect(538, 19, 68, 22), Qt::TopEdge | Qt::RightEdge);
     mainAnchors->Add(btInsertText, QRect(616, 19, 90, 22), Qt::TopEdge | Qt::RightEdge);
-    // Right of the label, above the track bar.
+    // Placed by PlaceWideSwitches at every resize of the panel.
     cbInflectedForms = MakeCheckBox(PanelMain, "cbInflectedForms", kInflectedForms);
-    mainAnchors->Add(cbInflectedForms, QRect(120, 6, 150, 19), Qt::LeftEdge | Qt::TopEdge);
+    cbSlowMotion = MakeCheckBox(PanelMain, "cbSlowMotion", kSlowMotion);
+    cbMirror = MakeCheckBox(PanelMain, "cbMirror", kMirror);
+    PanelMain->installEventFilter(this);
 
     PanelNarrowWidth = MakePanel(this, "PanelNarrowWidth", 104);
     Button2 = MakeButton(PanelNarrowWidth, "Button2", QString::fromUtf8("Indsæt tekst"));
@@ -135,6 +148,15 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     cbInflectedFormsNarrow =
         MakeCheckBox(PanelNarrowWidth, "cbInflectedFormsNarrow", kInflectedForms);
     narrowAnchors->Add(cbInflectedFormsNarrow, QRect(110, 9, 150, 20), Qt::LeftEdge | Qt::TopEdge);
+    // Right of the label and right of "Reset": the free places left of where the hidden size
+    // label stands at the widest narrow window.
+    cbSlowMotionNarrow = MakeCheckBox(PanelNarrowWidth, "cbSlowMotionNarrow", kSlowMotion);
+    narrowAnchors->Add(cbSlowMotionNarrow,
+                       QRect(126, 30, cbSlowMotionNarrow->sizeHint().width(), 18),
+                       Qt::LeftEdge | Qt::TopEdge);
+    cbMirrorNarrow = MakeCheckBox(PanelNarrowWidth, "cbMirrorNarrow", kMirror);
+    narrowAnchors->Add(cbMirrorNarrow, QRect(110, 73, cbMirrorNarrow->sizeHint().width(), 20),
+                       Qt::LeftEdge | Qt::TopEdge);
 
     panelWb = new QWidget(this);
     panelWb->setObjectName("panelWb");
@@ -158,6 +180,10 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     connect(tbTextSizeNarrow, &TTrackBar::Changed, this, &TFormView::tbTextSizeNarrowChange);
     connect(cbInflectedForms, &QCheckBox::toggled, this, &TFormView::cbInflectedFormsChange);
     connect(cbInflectedFormsNarrow, &QCheckBox::toggled, this, &TFormView::cbInflectedFormsChange);
+    connect(cbSlowMotion, &QCheckBox::toggled, this, &TFormView::cbSlowMotionChange);
+    connect(cbSlowMotionNarrow, &QCheckBox::toggled, this, &TFormView::cbSlowMotionChange);
+    connect(cbMirror, &QCheckBox::toggled, this, &TFormView::cbMirrorChange);
+    connect(cbMirrorNarrow, &QCheckBox::toggled, this, &TFormView::cbMirrorChange);
 
     FormCreate();
 
@@ -165,10 +191,48 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     setTabOrder(btReset, btInsertText);
     setTabOrder(btInsertText, tbTextSize);
     setTabOrder(tbTextSize, cbInflectedForms);
-    setTabOrder(cbInflectedForms, btReset100Narrow);
+    setTabOrder(cbInflectedForms, cbSlowMotion);
+    setTabOrder(cbSlowMotion, cbMirror);
+    setTabOrder(cbMirror, btReset100Narrow);
     setTabOrder(btReset100Narrow, Button2);
     setTabOrder(Button2, tbTextSizeNarrow);
     setTabOrder(tbTextSizeNarrow, cbInflectedFormsNarrow);
+    setTabOrder(cbInflectedFormsNarrow, cbSlowMotionNarrow);
+    setTabOrder(cbSlowMotionNarrow, cbMirrorNarrow);
+    PlaceWideSwitches();
+}
+
+void TFormView::PlaceWideSwitches() {
+    const QList<QCheckBox*> boxes = {cbInflectedForms, cbSlowMotion, cbMirror};
+    const int width = PanelMain->width();
+    int topRowEnd = kInflectedDesign.right() + 1;
+    for (QCheckBox* box : boxes.mid(1)) {
+        topRowEnd += kSwitchGap + box->sizeHint().width();
+    }
+    if (topRowEnd <= width - kTopRowRightMargin) {
+        int x = kInflectedDesign.left();
+        for (QCheckBox* box : boxes) {
+            const int w =
+                box == cbInflectedForms ? kInflectedDesign.width() : box->sizeHint().width();
+            box->setGeometry(x, kInflectedDesign.top(), w, kInflectedDesign.height());
+            x += w + kSwitchGap;
+        }
+        PanelMain->setFixedHeight(kMainPanelHeight);
+        return;
+    }
+    // Below the design's controls, as many in a row as the width holds.
+    int x = kSwitchGap;
+    int y = kMainPanelHeight;
+    for (QCheckBox* box : boxes) {
+        const int w = box->sizeHint().width();
+        if (x > kSwitchGap && x + w > width - kSwitchGap) {
+            x = kSwitchGap;
+            y += kSwitchRowHeight;
+        }
+        box->setGeometry(x, y, w, kInflectedDesign.height());
+        x += w + kSwitchGap;
+    }
+    PanelMain->setFixedHeight(y + kSwitchRowHeight);
 }
 
 TFormView::~TFormView() {
@@ -191,6 +255,9 @@ void TFormView::CreateBrowser() {
     FWebBrowser->SetClickablePrefix(kWordAddress);
     FWebBrowser->SetOnCanNavigate([this](THtmlView* sender, const QString& url, bool& can) {
         WebBrowserCanNavigate(sender, url, can);
+    });
+    FWebBrowser->SetOnLinkMenu([this](THtmlView*, const QString& url, QPoint globalPos) {
+        return WebBrowserLinkMenu(url, globalPos);
     });
     FitBrowser();
 }
@@ -228,6 +295,11 @@ void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
             DisableInflectedForms();
         }
     }
+
+    cbSlowMotion->setChecked(config.SlowMotion);
+    cbSlowMotionNarrow->setChecked(config.SlowMotion);
+    cbMirror->setChecked(config.Mirror);
+    cbMirrorNarrow->setChecked(config.Mirror);
 
     const TSignWordsManager::TWordList words = FKernel->GetSignWordsManager()->GetSignWords();
     BuildTrie(words ? *words : QVector<TSignWordsManager::TWordInfo>());
@@ -311,6 +383,28 @@ void TFormView::cbInflectedFormsChange(bool checked) {
     ShowText(FLastText, true);
 }
 
+void TFormView::cbSlowMotionChange(bool checked) {
+    SwitchChanged(TAppConfig::TSwitch::SlowMotion, cbSlowMotion, cbSlowMotionNarrow, checked);
+}
+
+void TFormView::cbMirrorChange(bool checked) {
+    SwitchChanged(TAppConfig::TSwitch::Mirror, cbMirror, cbMirrorNarrow, checked);
+}
+
+void TFormView::SwitchChanged(TAppConfig::TSwitch which, QCheckBox* wide, QCheckBox* narrow,
+                              bool checked) {
+    if (FCreating) {
+        return;
+    }
+    FCreating = true;
+    wide->setChecked(checked);
+    narrow->setChecked(checked);
+    FCreating = false;
+    TAppConfig config = FKernel->GetConfig();
+    config.SetSwitch(which, checked);
+    SaveConfig(config);
+}
+
 void TFormView::DisableInflectedForms() {
     const bool creating = FCreating;
     FCreating = true;
@@ -336,27 +430,68 @@ void TFormView::WebBrowserCanNavigate(QObject*, const QString& iURL, bool& ioCan
     if (!iURL.startsWith(kWordAddress, Qt::CaseSensitive)) {
         return;
     }
+    RequestVideo(iURL.mid(kWordAddress.size()), SavedPlayback());
+}
+
+bool TFormView::WebBrowserLinkMenu(const QString& iURL, QPoint globalPos) {
+    if (!iURL.startsWith(kWordAddress, Qt::CaseSensitive)) {
+        return false;
+    }
+    QMenu menu(this);
+    menu.setObjectName("LinkMenu");
+    menu.addAction(QStringLiteral("Afspil"));
+    QAction* slow = menu.addAction(QStringLiteral("Afspil langsomt"));
+    QAction* mirrored = menu.addAction(QStringLiteral("Afspil spejlvendt"));
+    FLinkMenu = &menu;
+    const QAction* chosen = menu.exec(globalPos);
+    FLinkMenu = nullptr;
+    if (chosen) {
+        // This play only; the saved settings stay as they are.
+        RequestVideo(iURL.mid(kWordAddress.size()),
+                     TFormVideo::TPlayback{chosen == slow, chosen == mirrored});
+    }
+    return true;
+}
+
+TFormVideo::TPlayback TFormView::SavedPlayback() const {
+    const TAppConfig config = FKernel->GetConfig();
+    return TFormVideo::TPlayback{config.SlowMotion, config.Mirror};
+}
+
+void TFormView::RequestVideo(const QString& wordId, TFormVideo::TPlayback playback) {
     // The engine's callback is left before a modal window opens; the clicks of a double click
     // open one window, not two.
     if (FVideoRequested) {
         return;
     }
     FVideoRequested = true;
-    const QString wordId = iURL.mid(kWordAddress.size());
-    QTimer::singleShot(0, this, [this, wordId] {
+    QTimer::singleShot(0, this, [this, wordId, playback] {
         struct TDone {
             bool& flag;
             ~TDone() { flag = false; }
         } done{FVideoRequested};
-        ShowVideo(wordId);
+        ShowVideo(wordId, playback);
+        RestoreWordFocus();
     });
 }
 
-void TFormView::ShowVideo(const QString& wordId) {
+void TFormView::RestoreWordFocus() {
+    activateWindow();
+    // A video window that came and went before it was made active can leave the engine without
+    // the focus-in of this window: it gets a fresh one, once the activation has been handled.
+    QTimer::singleShot(0, this, [this] {
+        FWebBrowser->clearFocus();
+        FWebBrowser->setFocus(Qt::OtherFocusReason);
+        FWebBrowser->page()->runJavaScript(
+            QStringLiteral("window.qvFocusWord&&window.qvFocusWord()"));
+    });
+}
+
+void TFormView::ShowVideo(const QString& wordId, TFormVideo::TPlayback playback) {
     // Freed when the modal run ends, also by an error.
     TFormVideo form(this);
     const QString url = parts::TTextUtils::GetUrlByLocalUrl(wordId);
-    form.Init(FKernel->GetFileManager(), url, wordId);
+    form.Init(FKernel->GetFileManager(), url, wordId, playback);
     try {
         form.exec();
     } catch (const std::exception& e) {
@@ -453,6 +588,8 @@ void TFormView::FormResize() {
 bool TFormView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == panelWb && event->type() == QEvent::Resize) {
         FitBrowser();
+    } else if (watched == PanelMain && event->type() == QEvent::Resize) {
+        PlaceWideSwitches();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "core/Kernel.h"
+#include "forms/FormVideo.h"
 #include "parts/AhoCorasick.h"
 #include "parts/BaseForms.h"
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -56,12 +58,18 @@ class TFormView : public QDialog {
     QLabel* lbFontSizeNarrow;
     QPushButton* btReset100Narrow;
     QPushButton* Button2;
-    // "Bøjede former" in each panel; the two always agree.
+    // "Bøjede former", "Langsomt" and "Spejlvendt" in each panel; each pair always agrees.
     QCheckBox* cbInflectedForms;
     QCheckBox* cbInflectedFormsNarrow;
+    QCheckBox* cbSlowMotion;
+    QCheckBox* cbSlowMotionNarrow;
+    QCheckBox* cbMirror;
+    QCheckBox* cbMirrorNarrow;
 
     THtmlView* WebBrowser() const { return FWebBrowser; }
     const QString& LastHtmlTemplate() const { return FLastHtmlTemplate; }
+    // The right-click menu of a word while it is up; null otherwise.
+    QMenu* LinkMenu() const { return FLinkMenu; }
 
   public slots:
     void btInsertTextClick();
@@ -71,11 +79,18 @@ class TFormView : public QDialog {
     // Either "Bøjede former" box: the other follows, the switch is saved, and the page is made
     // again with or without base forms at the current size and place.
     void cbInflectedFormsChange(bool checked);
+    // Either box of a pair: the other follows and the switch is saved; the next sign plays so.
+    void cbSlowMotionChange(bool checked);
+    void cbMirrorChange(bool checked);
 
   protected:
-    // Opens the video window for a word, modally, and frees it afterwards; an error of its modal
-    // run is shown in a message box and the text view goes on.
-    virtual void ShowVideo(const QString& wordId);
+    // Opens the video window for a word, modally, to play as playback says, and frees it
+    // afterwards; an error of its modal run is shown in a message box and the text view goes on.
+    virtual void ShowVideo(const QString& wordId, TFormVideo::TPlayback playback);
+    // The right-click menu of a word: "Afspil", "Afspil langsomt", "Afspil spejlvendt", each
+    // playing the word once that way. Returns whether the address was a word's.
+    bool WebBrowserLinkMenu(const QString& iURL, QPoint globalPos);
+
     // The view's navigation question: every navigation is cancelled; an address that begins
     // with "file:///" (letter case as written) opens the video window for the rest of it, once
     // the engine's callback has returned.
@@ -86,6 +101,18 @@ class TFormView : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The video window for the word, leaving the engine's callback first; one at a time. The
+    // word gets the focus back once the window has closed.
+    void RequestVideo(const QString& wordId, TFormVideo::TPlayback playback);
+    // Tab goes on from the word that opened the video window: the view and the word get the
+    // focus back.
+    void RestoreWordFocus();
+    // The saved way of playing.
+    TFormVideo::TPlayback SavedPlayback() const;
+    void SwitchChanged(TAppConfig::TSwitch which, QCheckBox* wide, QCheckBox* narrow, bool checked);
+    // The wide panel's boxes right of "Bøjede former" when the three fit there; otherwise the
+    // panel grows and they stand in rows below its controls.
+    void PlaceWideSwitches();
     void FormCreate();
     void FormDestroy();
     void FormResize();
@@ -109,6 +136,7 @@ class TFormView : public QDialog {
     bool FSizeOnlyInStyle = false;  // a size change may edit the shown page's style rule
     QSize FKnownOuterSize;
     THtmlView* FWebBrowser = nullptr;
+    QMenu* FLinkMenu = nullptr;
     QString FLastHtmlTemplate;
     QString FLastText;
     // Set while "Bøjede former" is on.

@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QMenu>
 #include <QPointer>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -92,7 +95,8 @@ THtmlView::THtmlView(QWidget* parent) : QWebEngineView(parent) {
     setPage(page);
     // A dropped file would be a navigation to a file address.
     setAcceptDrops(false);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // contextMenuEvent shows the actions, or a menu of the owner's for a word.
+    setContextMenuPolicy(Qt::DefaultContextMenu);
     addAction(page->action(QWebEnginePage::Copy));
     addAction(page->action(QWebEnginePage::SelectAll));
     // A renderer that dies ends what it was doing; the next job starts a new one.
@@ -122,7 +126,37 @@ THtmlView::~THtmlView() {
     }
 }
 
+void THtmlView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    const QString link = request ? request->linkUrl().toString() : QString();
+    const QPoint at = event->globalPos();
+    if (!FOnLinkMenu || FClickablePrefix.isEmpty() || !link.startsWith(FClickablePrefix)) {
+        ShowOwnMenu(at);
+        return;
+    }
+    // The engine lower-cases schemes: the page says how the link's address was written.
+    QPointer<THtmlView> self(this);
+    page()->runJavaScript(QStringLiteral("window.qvMenuHref"), QWebEngineScript::ApplicationWorld,
+                          [self, link, at](const QVariant& written) {
+                              if (!self) {
+                                  return;
+                              }
+                              if (!written.toString().startsWith(self->FClickablePrefix) ||
+                                  !self->FOnLinkMenu(self, link, at)) {
+                                  self->ShowOwnMenu(at);
+                              }
+                          });
+}
+
+void THtmlView::ShowOwnMenu(QPoint globalPos) {
+    if (!actions().isEmpty()) {
+        QMenu::exec(actions(), globalPos, nullptr, this);
+    }
+}
+
 void THtmlView::SetClickablePrefix(const QString& prefix) {
+    FClickablePrefix = prefix;
     QWebEngineScriptCollection& scripts = page()->scripts();
     for (const QWebEngineScript& old : scripts.find(QStringLiteral("clickable-prefix"))) {
         scripts.remove(old);
@@ -134,11 +168,15 @@ void THtmlView::SetClickablePrefix(const QString& prefix) {
     script.setName(QStringLiteral("clickable-prefix"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
+    // The right-clicked link's address as written is kept for contextMenuEvent.
     script.setSourceCode(
         QStringLiteral("document.addEventListener('click',function(e){"
                        "var a=e.target&&e.target.closest?e.target.closest('a'):null;"
                        "if(a&&(a.getAttribute('href')||'').lastIndexOf(%1,0)!==0)"
-                       "e.preventDefault();},true);")
+                       "e.preventDefault();},true);"
+                       "document.addEventListener('contextmenu',function(e){"
+                       "var a=e.target&&e.target.closest?e.target.closest('a'):null;"
+                       "window.qvMenuHref=a?(a.getAttribute('href')||''):null;},true);")
             .arg(QString::fromUtf8(QJsonDocument(QJsonArray{prefix}).toJson(QJsonDocument::Compact))
                      .mid(1)
                      .chopped(1)));

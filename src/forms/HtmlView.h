@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
 #include <QUrl>
 #include <QWebEngineView>
 #include <functional>
@@ -31,6 +32,13 @@ class THtmlView : public QWebEngineView {
     // "file:". Empty (the default): every link click is asked about.
     void SetClickablePrefix(const QString& prefix);
 
+    // Asked at a right-click on a link whose address, as written in the page, begins with the
+    // clickable prefix, once the engine's callback has returned; a handler that shows a menu of
+    // its own returns true. Otherwise, and everywhere else in the page, the view's own menu (Copy,
+    // Select all) comes up.
+    using TLinkMenu = std::function<bool(THtmlView* sender, const QString& url, QPoint globalPos)>;
+    void SetOnLinkMenu(TLinkMenu handler) { FOnLinkMenu = std::move(handler); }
+
     // Gives the bytes of a page when its load starts.
     using TPageMaker = std::function<QByteArray()>;
 
@@ -56,7 +64,12 @@ class THtmlView : public QWebEngineView {
     // A page of LoadFromUtf8 has been loaded (ok) or its load failed, after any scroll.
     void PageLoaded(bool ok);
 
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
   private:
+    void ShowOwnMenu(QPoint globalPos);
+
     struct TJob {
         TPageMaker MakePage;  // a load; else Script runs in the shown page
         QString Script;
@@ -71,6 +84,8 @@ class THtmlView : public QWebEngineView {
     void Settled(bool isLoad, bool ok);
 
     TCanNavigate FOnCanNavigate;
+    TLinkMenu FOnLinkMenu;
+    QString FClickablePrefix;
     std::optional<QUrl> FShown;    // stays served: the engine may ask for it again
     std::optional<QUrl> FLoading;  // the running load's address
     bool FRunning = false;         // a job runs, until it has settled

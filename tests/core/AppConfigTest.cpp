@@ -186,3 +186,78 @@ TEST_F(AppConfigTest, SaveSettingsWritesTheSwitchOnlyWhenOnOrAlreadyThere) {
     EXPECT_TRUE(ReadFile(IniPath()).endsWith("InflectedForms=0\n"));
     EXPECT_FALSE(TAppConfig::LoadSettings(settingsPath, tempPath).InflectedForms);
 }
+
+TEST_F(AppConfigTest, PlaybackSwitchesAreReadAndSavedAloneKeepingEveryOtherByte) {
+    using TSwitch = TAppConfig::TSwitch;
+    struct TKey {
+        TSwitch Which;
+        QByteArray Name;
+    };
+    const TKey keys[] = {{TSwitch::SlowMotion, "SlowMotion"}, {TSwitch::Mirror, "Mirror"}};
+    struct TCase {
+        const char* Name;
+        QByteArray Value;  // the line's value; null: no such line
+        bool On;
+    };
+    const TCase cases[] = {
+        {"absent", QByteArray(), false},
+        {"on", "1", true},
+        {"off", "0", false},
+        {"unreadable", "ja", false},
+        {"empty", "", false},
+        {"spaces", " 1 ", true},
+        {"hex one", "$1", true},
+        {"other number", "-1", false},
+    };
+    // The other switches stand on, in other sections and under the same names elsewhere.
+    const QByteArray head = "; kept\r\n[SETTINGS]\r\nInflectedForms=1\r\nFontSizePercents=abc\r\n";
+    const QByteArray tail = "\r\n[Other]\r\nSlowMotion=1\r\nMirror=1\r\n";
+    for (const TKey& key : keys) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE((key.Name + " " + c.Name).toStdString());
+            QDir(root).removeRecursively();
+            const QByteArray line =
+                c.Value.isNull() ? QByteArray() : key.Name + "=" + c.Value + "\r\n";
+            WriteFile(IniPath(), head + line + tail);
+            TAppConfig config = TAppConfig::LoadSettings(settingsPath, tempPath);
+            EXPECT_EQ(config.Switch(key.Which), c.On);
+            EXPECT_EQ(config.SlowMotion, key.Which == TSwitch::SlowMotion && c.On);
+            EXPECT_EQ(config.Mirror, key.Which == TSwitch::Mirror && c.On);
+            EXPECT_TRUE(config.InflectedForms);
+
+            for (const bool on : {true, false}) {
+                config.SetSwitch(key.Which, on);
+                TAppConfig::SaveSwitches(config, {key.Which});
+                EXPECT_EQ(ReadFile(IniPath()),
+                          head + key.Name + "=" + (on ? "1" : "0") + "\r\n" + tail);
+                const TAppConfig back = TAppConfig::LoadSettings(settingsPath, tempPath);
+                EXPECT_EQ(back.Switch(key.Which), on);
+                EXPECT_TRUE(back.InflectedForms);
+            }
+        }
+    }
+}
+
+TEST_F(AppConfigTest, SwitchesSavedTogetherInOneWriteAndBySaveSettingsOnlyWhenOnOrThere) {
+    using TSwitch = TAppConfig::TSwitch;
+    WriteFile(IniPath(), "[SETTINGS]\nMirror=0\n");
+    TAppConfig config = TAppConfig::LoadSettings(settingsPath, tempPath);
+    TAppConfig::SaveSettings(config);
+    // Mirror stays as it was; the never-set switches stay absent.
+    EXPECT_EQ(ReadFile(IniPath()),
+              "[SETTINGS]\nMirror=0\nFontSizePercents=100\nFormViewWidth=0\nFormViewHeight=0\n");
+
+    config.SlowMotion = true;
+    config.Mirror = true;
+    TAppConfig::SaveSwitches(config, {TSwitch::SlowMotion, TSwitch::Mirror});
+    EXPECT_EQ(ReadFile(IniPath()),
+              "[SETTINGS]\nMirror=1\nFontSizePercents=100\nFormViewWidth=0\nFormViewHeight=0\n"
+              "SlowMotion=1\n");
+    config.SlowMotion = false;
+    TAppConfig::SaveSettings(config);
+    EXPECT_TRUE(ReadFile(IniPath()).endsWith("SlowMotion=0\n"));
+    const TAppConfig back = TAppConfig::LoadSettings(settingsPath, tempPath);
+    EXPECT_FALSE(back.SlowMotion);
+    EXPECT_TRUE(back.Mirror);
+    EXPECT_FALSE(back.InflectedForms);
+}

@@ -67,6 +67,29 @@ TEST(KernelTest, TheInflectedFormsSwitchAloneChangesOnlyItsOwnLine) {
               "FormViewHeight=0\n");
 }
 
+TEST(KernelTest, PlaybackSwitchesAloneChangeOnlyTheirOwnLines) {
+    const QString ini = TFolders::SettingsFolder() + "quorvel.ini";
+    const QByteArray before = "[SETTINGS]\nFormViewWidth=0x320\nMirror=ja\n";
+    QDir().mkpath(TFolders::SettingsFolder());
+    quorvel::test::WriteFile(ini, before);
+    auto kernel = std::make_shared<TKernel>("http://127.0.0.1:1");
+    TAppConfig config = kernel->GetConfig();
+    ASSERT_FALSE(config.Mirror);
+    config.SlowMotion = true;
+    config.Mirror = true;
+    kernel->SetConfig(config);
+    EXPECT_EQ(quorvel::test::ReadFile(ini),
+              "[SETTINGS]\nFormViewWidth=0x320\nMirror=1\nSlowMotion=1\n");
+    config.SlowMotion = false;
+    kernel->SetConfig(config);
+    EXPECT_EQ(quorvel::test::ReadFile(ini),
+              "[SETTINGS]\nFormViewWidth=0x320\nMirror=1\nSlowMotion=0\n");
+    kernel.reset();
+    const TAppConfig back = std::make_shared<TKernel>("http://127.0.0.1:1")->GetConfig();
+    EXPECT_FALSE(back.SlowMotion);
+    EXPECT_TRUE(back.Mirror);
+}
+
 TEST(FoldersTest, PrivateFolderRefusesLinksAndForeignFiles) {
     const QString root = quorvel::test::MakeTempDir("priv");
     const QString target = root + "/elsewhere";

@@ -415,6 +415,145 @@ TEST_F(FormVideoTest, EscDuringAStalledDownloadClosesAtOnceAndNothingIsCachedOrP
     EXPECT_FALSE(QFile::exists(FSoundFile)) << "nothing was played";
 }
 
+struct TKeyCase {
+    const char* Name;
+    TFormVideo::TPlayback Start;  // as the text view asks
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int Plays;  // plays started by the end
+    TFormVideo::TPlayback After;
+};
+
+void PrintTo(const TKeyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class FormVideoKeyTest : public FormVideoTest, public ::testing::WithParamInterface<TKeyCase> {};
+
+// A key while the clip plays: G plays it again from its start, L switches slow motion and plays
+// it again, S switches the mirror at once; each from the file the window has, without a
+// request. The window closes itself at the end of the last play.
+TEST_P(FormVideoKeyTest, ActsOnTheFileItHasAndClosesItselfAtTheEndOfTheLastPlay) {
+    const TKeyCase& c = GetParam();
+    const QString url = FServer.Url("/video/12.mp4");
+    QElapsedTimer clock;
+    clock.start();
+    qint64 pressedAt = -1;
+    QString firstPath;
+    TFormVideo::TPlayback startedWith;
+    TFormVideo::TPlayback afterKey;
+    double speedAfterKey = 0;
+    bool mirrorAfterKey = false;
+    int plays = 0;
+    QString lastPath;
+    auto window = std::make_unique<TFormVideo>(&FOwner);
+    window->Init(FFiles, url, "12", c.Start);
+    QTimer poll;
+    poll.setInterval(kPollMs);
+    bool timedOut = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TFormVideo& w = *window;
+        if (clock.elapsed() > 15000) {
+            timedOut = true;
+            w.reject();
+            return;
+        }
+        if (w.Plays() == 0) {
+            return;
+        }
+        plays = w.Plays();
+        lastPath = w.PlayedPath();
+        if (pressedAt < 0 && w.View()->PaintedFrames() >= 10) {
+            firstPath = w.PlayedPath();
+            startedWith = {w.Player()->Speed() == TFormVideo::kSlowSpeed, w.Player()->Mirror()};
+            QTest::keyClick(&w, c.Key, c.Modifiers);
+            pressedAt = clock.elapsed();
+            afterKey = w.Playback();
+            speedAfterKey = w.Player()->Speed();
+            mirrorAfterKey = w.Player()->Mirror();
+            plays = w.Plays();
+        }
+    });
+    poll.start();
+    const int result = window->exec();
+    poll.stop();
+    const qint64 ms = clock.elapsed();
+    window.reset();
+
+    EXPECT_FALSE(timedOut) << "the window did not close itself";
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_GE(pressedAt, 0);
+    EXPECT_EQ(startedWith, c.Start) << "the player was asked as the text view said";
+    EXPECT_EQ(plays, c.Plays);
+    EXPECT_EQ(afterKey, c.After);
+    EXPECT_EQ(speedAfterKey, c.After.SlowMotion ? 0.5 : 1.0);
+    EXPECT_EQ(mirrorAfterKey, c.After.Mirror) << "the mirror follows at once";
+    EXPECT_EQ(lastPath, firstPath) << "the same file";
+    EXPECT_EQ(FServer.Requests().size(), 1) << "no request for a replay";
+    if (c.Plays == 2) {
+        EXPECT_GE(ms, pressedAt + AvClip().Seconds * 1000 - 150) << "a whole play after the key";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FormVideoKeyTest,
+    ::testing::Values(
+        TKeyCase{"G", {}, Qt::Key_G, Qt::NoModifier, 2, {}},
+        TKeyCase{"GSlowMirrored", {true, true}, Qt::Key_G, Qt::NoModifier, 2, {true, true}},
+        TKeyCase{"L", {}, Qt::Key_L, Qt::NoModifier, 2, {true, false}},
+        TKeyCase{"LBackToFullSpeed", {true, true}, Qt::Key_L, Qt::NoModifier, 2, {false, true}},
+        TKeyCase{"S", {}, Qt::Key_S, Qt::NoModifier, 1, {false, true}},
+        TKeyCase{"ShiftS", {true, true}, Qt::Key_S, Qt::ShiftModifier, 1, {true, false}},
+        TKeyCase{"CtrlGIsNotG", {}, Qt::Key_G, Qt::ControlModifier, 1, {}},
+        TKeyCase{"OtherKey", {}, Qt::Key_X, Qt::NoModifier, 1, {}}),
+    [](const ::testing::TestParamInfo<TKeyCase>& info) { return info.param.Name; });
+
+TEST_F(FormVideoTest, KeysBeforeThePlayChangeHowItStartsAndEscAfterAReplayClosesAtOnce) {
+    THttpResponse stalled = THttpResponse::Make(200, "OK", FClipBytes);
+    stalled.StallBeforeHead = true;
+    FServer.SetResponse("/video/12.mp4", stalled);
+
+    QElapsedTimer clock;
+    bool keysSent = false;
+    int playsBefore = -1;
+    TFormVideo::TPlayback started;
+    qint64 escAt = -1;
+    int playsAtEsc = 0;
+    QString tip;
+    const TRun run = Click("12", FServer.Url("/video/12.mp4"), [&](TFormVideo& w, TRun&) {
+        if (!keysSent && w.isVisible() && !FServer.Requests().isEmpty()) {
+            tip = w.View()->toolTip();
+            for (const Qt::Key key : {Qt::Key_G, Qt::Key_L, Qt::Key_S}) {
+                QTest::keyClick(&w, key);
+            }
+            keysSent = true;
+            playsBefore = w.Plays();
+            FServer.ReleaseStalls();
+            return;
+        }
+        if (w.Plays() == 1 && w.View()->PaintedFrames() >= 5 && !clock.isValid()) {
+            started = {w.Player()->Speed() == 0.5, w.Player()->Mirror()};
+            QTest::keyClick(&w, Qt::Key_G);
+            clock.start();
+        } else if (clock.isValid() && escAt < 0 && clock.elapsed() > 300) {
+            playsAtEsc = w.Plays();
+            QTest::keyClick(&w, Qt::Key_Escape);
+            escAt = clock.elapsed();
+        }
+    });
+    EXPECT_FALSE(run.TimedOut);
+    EXPECT_TRUE(run.Messages.isEmpty()) << run.Messages.join("\n").toStdString();
+    EXPECT_EQ(playsBefore, 0) << "G waits for a file to play";
+    EXPECT_EQ(started, (TFormVideo::TPlayback{true, true})) << "L and S counted from the start";
+    EXPECT_EQ(playsAtEsc, 2);
+    ASSERT_GE(escAt, 0);
+    EXPECT_LT(clock.elapsed() - escAt, 500) << "closed at once";
+    // The keys are named in the picture's tooltip, in Danish.
+    for (const char* named : {"G: gentag", "L: langsomt", "S: spejlvend", "Esc: luk"}) {
+        EXPECT_TRUE(tip.contains(named)) << tip.toStdString();
+    }
+}
+
 // Frees the window when the GUI thread is about to run a task's hand-over: the task has passed
 // its own cancellation check by then.
 class TFreeWindowAtHandOver : public QObject {

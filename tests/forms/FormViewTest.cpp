@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +26,8 @@
 #include "forms/HtmlView.h"
 #include "forms/TrackBar.h"
 #include "parts/TextUtils.h"
+#include "player/AVPlayer.h"
+#include "player/AVView.h"
 #include "support/Clips.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnv.h"
@@ -50,9 +53,13 @@ class TTestFormView : public TFormView {
     using TFormView::TFormView;
     using TFormView::WebBrowserCanNavigate;
     QStringList Videos;
+    QList<TFormVideo::TPlayback> Playbacks;
 
   protected:
-    void ShowVideo(const QString& wordId) override { Videos << wordId; }
+    void ShowVideo(const QString& wordId, TFormVideo::TPlayback playback) override {
+        Videos << wordId;
+        Playbacks << playback;
+    }
 };
 
 QByteArray WordList(const QList<QPair<int, QString>>& words) {
@@ -494,6 +501,456 @@ TEST_F(FormViewTest, AClickPlaysTheWordsVideoAndAFailedFetchIsShown) {
     EXPECT_TRUE(boxes.Texts[0].endsWith(" " + FServer.BaseUrl() + "/video/7.mp4"))
         << boxes.Texts[0].toStdString();
     EXPECT_TRUE(view.isVisible());
+}
+
+// The visible controls of panel, each with its place.
+QList<QWidget*> VisibleControls(QWidget* panel) {
+    QList<QWidget*> shown;
+    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible()) {
+            shown << w;
+        }
+    }
+    return shown;
+}
+
+// A PNG of the whole display at path, when path is given.
+void Screenshot(const QString& path);
+
+TEST_F(FormViewTest, SlowAndMirrorBoxesAgreeAreSavedAloneAndFitBothLayouts) {
+    const QByteArray settings = "FormViewWidth=0x2CE\n; a note\nInflectedForms=0\n";
+    WriteIni(settings);
+    auto view = Open("et hus");
+    struct TPair {
+        QCheckBox* Wide;
+        QCheckBox* Narrow;
+        QString Text;
+    };
+    const QList<TPair> pairs = {{view->cbSlowMotion, view->cbSlowMotionNarrow, "Langsomt"},
+                                {view->cbMirror, view->cbMirrorNarrow, "Spejlvendt"}};
+    for (const TPair& p : pairs) {
+        EXPECT_EQ(p.Wide->text(), p.Text);
+        EXPECT_EQ(p.Narrow->text(), p.Text);
+        EXPECT_FALSE(p.Wide->isChecked() || p.Narrow->isChecked()) << "off on a first start";
+    }
+    // The design's places, and the wide panel's height, at the design width.
+    EXPECT_EQ(view->cbInflectedForms->geometry(), QRect(120, 6, 150, 19));
+    EXPECT_EQ(view->PanelMain->height(), 49);
+
+    // At each width every visible control of the shown panel lies inside it, each box whole and
+    // clear of every other control; the design's controls stand where their anchors put them.
+    const QString shots = qEnvironmentVariable("QUORVEL_SCREENSHOT_SWITCHES");
+    for (const int width : {718, 281, 280}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 400);
+        const bool narrow = width <= 280;
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return view->PanelNarrowWidth->isVisible() == narrow && view->width() == width; },
+            2000));
+        QWidget* panel = narrow ? view->PanelNarrowWidth : view->PanelMain;
+        const int dw = width - 718;
+        if (narrow) {
+            EXPECT_EQ(view->Button2->geometry(), QRect(8, 8, 90, 22));
+            EXPECT_EQ(view->Label1->geometry(), QRect(7, 32, 113, 17));
+            EXPECT_EQ(view->tbTextSizeNarrow->geometry(), QRect(8, 48, 699 + dw, 19));
+            EXPECT_EQ(view->btReset100Narrow->geometry(), QRect(8, 72, 90, 22));
+            EXPECT_EQ(view->cbInflectedFormsNarrow->geometry(), QRect(110, 9, 150, 20));
+            EXPECT_EQ(panel->height(), 104);
+        } else {
+            EXPECT_EQ(view->lbTextSize->geometry(), QRect(7, 8, 97, 17));
+            EXPECT_EQ(view->tbTextSize->geometry(), QRect(8, 25, 521 + dw, 19));
+            EXPECT_EQ(view->btReset->geometry(), QRect(538 + dw, 19, 68, 22));
+            EXPECT_EQ(view->btInsertText->geometry(), QRect(616 + dw, 19, 90, 22));
+        }
+        ProcessEventsUntil([&] { return view->panelWb->geometry().top() == panel->height(); },
+                           2000);
+        EXPECT_EQ(view->panelWb->geometry().top(), panel->height()) << "the page starts below";
+        const QList<QWidget*> shown = VisibleControls(panel);
+        EXPECT_EQ(shown.size(), 7);
+        // The hidden size label keeps its place free too.
+        const QRect hiddenLabel = (narrow ? view->lbFontSizeNarrow : view->lbFontSize)->geometry();
+        for (QWidget* w : shown) {
+            const std::string name = w->objectName().toStdString();
+            EXPECT_TRUE(panel->rect().contains(w->geometry())) << name;
+            auto* box = qobject_cast<QCheckBox*>(w);
+            if (!box) {
+                continue;
+            }
+            EXPECT_GE(box->width(), box->sizeHint().width()) << name << " is cut";
+            EXPECT_GE(box->height(), 17) << name;
+            EXPECT_FALSE(box->geometry().intersects(hiddenLabel)) << name;
+            for (QWidget* other : shown) {
+                if (other != w) {
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                        << name << " and " << other->objectName().toStdString();
+                }
+            }
+        }
+        if (!shots.isEmpty()) {
+            Screenshot(QString("%1-%2.png").arg(shots).arg(width));
+        }
+    }
+
+    // A click on either box of a pair sets both and saves only its own key.
+    view->resize(718, 400);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->PanelMain->isVisible(); }, 2000));
+    QByteArray expected = ReadFile(IniPath());
+    QTest::mouseClick(view->cbSlowMotion, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view->cbSlowMotion->height() / 2));
+    EXPECT_TRUE(view->cbSlowMotion->isChecked());
+    EXPECT_TRUE(view->cbSlowMotionNarrow->isChecked());
+    EXPECT_EQ(ReadFile(IniPath()), expected + "SlowMotion=1\n");
+
+    view->resize(280, 400);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->PanelNarrowWidth->isVisible(); }, 2000));
+    expected = ReadFile(IniPath());
+    QTest::mouseClick(view->cbMirrorNarrow, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view->cbMirrorNarrow->height() / 2));
+    EXPECT_TRUE(view->cbMirror->isChecked());
+    EXPECT_EQ(ReadFile(IniPath()), expected + "Mirror=1\n");
+    QTest::mouseClick(view->cbSlowMotionNarrow, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view->cbSlowMotionNarrow->height() / 2));
+    EXPECT_FALSE(view->cbSlowMotion->isChecked());
+    EXPECT_EQ(ReadFile(IniPath()), expected.replace("SlowMotion=1", "SlowMotion=0") + "Mirror=1\n");
+    EXPECT_FALSE(ReadFile(IniPath()).contains("InflectedForms=1"));
+
+    // A click on a word plays it as the boxes now say; the next window opens with them.
+    bool can = true;
+    view->WebBrowserCanNavigate(view->WebBrowser(), "file:///12", can);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->Playbacks.isEmpty(); }, 2000));
+    const QList<TFormVideo::TPlayback> asSaved = {{false, true}};
+    EXPECT_EQ(view->Playbacks, asSaved);
+    FKernel.reset();
+    auto again = Open("et hus");
+    EXPECT_FALSE(again->cbSlowMotion->isChecked() || again->cbSlowMotionNarrow->isChecked());
+    EXPECT_TRUE(again->cbMirror->isChecked() && again->cbMirrorNarrow->isChecked());
+}
+
+// The texts of a menu's actions.
+QStringList ActionTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        texts << action->text();
+    }
+    return texts;
+}
+
+// A real right-click at a point of the page.
+void RightClick(THtmlView* view, QPoint at) {
+    QTest::mouseClick(quorvel::test::InputTarget(view), Qt::RightButton, Qt::NoModifier, at);
+}
+
+TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereThePagesMenu) {
+    WriteIni("SlowMotion=1\nMirror=1\n");
+    auto view = Open(QString::fromUtf8("et hus og en åben dør"));
+    const QByteArray saved = ReadFile(IniPath());
+    THtmlView* web = view->WebBrowser();
+    ASSERT_EQ(Links(web, "a.wh").size(), 2);
+
+    // While a menu is up: its texts are kept, then the item asked for is clicked, or Esc. The
+    // first word menu is photographed at QUORVEL_SCREENSHOT_MENU.
+    QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT_MENU");
+    int item = -1;
+    QStringList seen;
+    bool wordMenu = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || !seen.isEmpty()) {
+            return;
+        }
+        seen = ActionTexts(menu);
+        wordMenu = menu == view->LinkMenu();
+        if (wordMenu && !shot.isEmpty()) {
+            Screenshot(shot);
+            shot.clear();
+        }
+        if (item < 0) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(menu->actions()[item]).center());
+        }
+    });
+    watcher.start(20);
+
+    const QStringList wordItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt"};
+    struct TCase {
+        int Link;  // 0: "hus", 1: "åben"
+        int Item;  // -1: Esc
+        QStringList Videos;
+        QList<TFormVideo::TPlayback> Playbacks;
+    };
+    const QList<TCase> cases = {
+        {0, 0, {"12"}, {{false, false}}},
+        {1, 1, {"7"}, {{true, false}}},
+        {0, 2, {"12"}, {{false, true}}},
+        {1, -1, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Item);
+        view->Videos.clear();
+        view->Playbacks.clear();
+        seen.clear();
+        item = c.Item;
+        RightClick(web, quorvel::test::ElementCentre(web, c.Link, "a.wh"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty(); }, 10000));
+        EXPECT_TRUE(wordMenu);
+        EXPECT_EQ(seen, wordItems);
+        ProcessEventsUntil([&] { return !view->Videos.isEmpty(); },
+                           c.Videos.isEmpty() ? 300 : 5000);
+        EXPECT_EQ(view->Videos, c.Videos);
+        EXPECT_EQ(view->Playbacks, c.Playbacks);
+    }
+    EXPECT_EQ(ReadFile(IniPath()), saved) << "the saved settings stay as they were";
+    EXPECT_TRUE(view->cbSlowMotion->isChecked() && view->cbMirror->isChecked());
+
+    // On the text beside a word: the page's own menu, and no video.
+    const QVariantList plain =
+        RunJs(web,
+              "(function(){var t=document.querySelector('a.wh').previousSibling;"
+              "var r=document.createRange();r.setStart(t,0);r.setEnd(t,2);"
+              "var b=r.getBoundingClientRect();return [b.left+b.width/2,b.top+b.height/2];})()")
+            .toList();
+    ASSERT_EQ(plain.size(), 2);
+    view->Videos.clear();
+    seen.clear();
+    item = -1;
+    RightClick(web, QPoint(qRound(plain[0].toDouble()), qRound(plain[1].toDouble())));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty(); }, 10000));
+    EXPECT_FALSE(wordMenu);
+    EXPECT_EQ(seen, (QStringList{web->page()->action(QWebEnginePage::Copy)->text(),
+                                 web->page()->action(QWebEnginePage::SelectAll)->text()}));
+    ProcessEventsUntil([&] { return false; }, 300);
+    EXPECT_TRUE(view->Videos.isEmpty());
+
+    // A link written "File:///" (as a hostile page could hold it; the engine reports it as
+    // "file:///") gets the page's menu; one beside it written "file:///" the word menu.
+    web->LoadFromUtf8(
+        "<body><a href=\"File:///12\" class=\"wh\">Hus</a> og "
+        "<a href=\"file:///12\" class=\"wh\">hus</a></body>");
+    ASSERT_TRUE(WaitLoaded(*view));
+    for (const auto& [link, isWord] : QList<QPair<int, bool>>{{0, false}, {1, true}}) {
+        seen.clear();
+        RightClick(web, quorvel::test::ElementCentre(web, link, "a.wh"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty(); }, 10000));
+        EXPECT_EQ(wordMenu, isWord) << link;
+        EXPECT_EQ(seen.size(), isWord ? 3 : 2) << link;
+    }
+    ProcessEventsUntil([&] { return false; }, 300);
+    EXPECT_TRUE(view->Videos.isEmpty());
+}
+
+// The index of the focused element among the page's words; -1 when none of them has it.
+int FocusedWord(THtmlView* view) {
+    return RunJs(view,
+                 "Array.prototype.indexOf.call(document.querySelectorAll('a.wh'),"
+                 "document.activeElement)")
+        .toInt();
+}
+
+// The focused element lies whole inside the view, and shows the ring of the keyboard.
+bool FocusedWordInViewWithRing(THtmlView* view) {
+    return RunJs(view,
+                 "(function(){var a=document.activeElement,r=a.getBoundingClientRect();"
+                 "return r.top>=0&&r.bottom<=innerHeight&&r.left>=0&&r.right<=innerWidth&&"
+                 "a.matches(':focus-visible')&&getComputedStyle(a).outlineStyle==='solid';})()")
+        .toBool();
+}
+
+// Words on every twentieth of 200 lines, four blocks of lines, and one at the very end.
+QString LongTextWithWords(int* words) {
+    const QStringList cycle = {"hus", "morgen", QString::fromUtf8("åben")};
+    QString text;
+    *words = 0;
+    for (int i = 0; i < 200; ++i) {
+        text += QString("Linje %1").arg(i);
+        if (i % 20 == 7) {
+            text += " med " + cycle[(*words)++ % cycle.size()];
+        }
+        text += "\n";
+    }
+    ++*words;
+    return text + "Til sidst et hus";
+}
+
+TEST_F(FormViewTest, TabAndShiftTabVisitEveryWordInViewAndEnterPlaysTheFocusedOne) {
+    int words = 0;
+    const QString text = LongTextWithWords(&words);
+    auto view = Open(text);
+    THtmlView* web = view->WebBrowser();
+    const auto links = Links(web, "a.wh");
+    ASSERT_EQ(links.size(), words);
+    ASSERT_GT(RunJs(web, "document.querySelectorAll('div.b').length").toInt(), 2);
+    QWidget* keys = quorvel::test::InputTarget(web);
+    view->activateWindow();
+    web->setFocus();
+
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods, int expected) {
+        QTest::keyClick(keys, key, mods);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == expected; }, 5000))
+            << "word " << expected << ", focused " << FocusedWord(web);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWordInViewWithRing(web); }, 2000))
+            << "word " << expected << " out of view or without its ring";
+    };
+    for (int i = 0; i < words; ++i) {
+        press(Qt::Key_Tab, Qt::NoModifier, i);
+    }
+    for (int i = words - 2; i >= 0; --i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier, i);
+    }
+    // Enter plays the focused word, as it was written in the page.
+    press(Qt::Key_Tab, Qt::NoModifier, 1);
+    QTest::keyClick(keys, Qt::Key_Return);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->Videos.isEmpty(); }, 5000));
+    EXPECT_EQ(view->Videos, QStringList{links[1].first.mid(8)});
+    EXPECT_EQ(links[1].second, "morgen");
+}
+
+TEST_F(FormViewTest, AfterTheVideoWindowClosesTheWordThatOpenedItHasTheFocus) {
+    for (const char* id : {"12", "4", "7"}) {
+        FServer.SetResponse("/video/" + QByteArray(id) + ".mp4",
+                            THttpResponse::Make(200, "OK", ReadFile(quorvel::test::AvClip().Path)));
+    }
+    parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
+    WriteIni("SlowMotion=1\n");
+    int words = 0;
+    const QString text = LongTextWithWords(&words);
+    TFormView view;
+    view.Init(text, Kernel());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(WaitLoaded(view));
+    THtmlView* web = view.WebBrowser();
+    QWidget* keys = quorvel::test::InputTarget(web);
+    view.activateWindow();
+    web->setFocus();
+
+    // The video window as it comes up: what it plays and how; Esc on it when asked.
+    QPointer<TFormVideo> video;
+    QList<TFormVideo::TPlayback> playbacks;
+    int escAfterFrames = -1;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* v = qobject_cast<TFormVideo*>(w);
+            if (!v || !v->isVisible() || v->Plays() == 0) {
+                continue;
+            }
+            if (v != video) {
+                video = v;
+                playbacks << TFormVideo::TPlayback{v->Player()->Speed() == 0.5,
+                                                   v->Player()->Mirror()};
+            }
+            if (escAfterFrames >= 0 && v->View()->PaintedFrames() >= escAfterFrames) {
+                QTest::keyClick(v, Qt::Key_Escape);
+            }
+        }
+    });
+    watcher.start(20);
+
+    struct TCase {
+        // Esc once the window has shown so many pictures; -1: the clip plays to its end and
+        // the window closes itself.
+        int EscAfterFrames;
+        int Word;
+    };
+    int focused = -1;
+    for (const TCase& c : {TCase{0, 2}, TCase{3, 4}, TCase{-1, 6}}) {
+        SCOPED_TRACE(c.EscAfterFrames);
+        while (focused < c.Word) {
+            QTest::keyClick(keys, Qt::Key_Tab);
+            ++focused;
+            ASSERT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == focused; }, 5000));
+        }
+        escAfterFrames = c.EscAfterFrames;
+        const qsizetype before = playbacks.size();
+        QTest::keyClick(keys, Qt::Key_Return);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return playbacks.size() > before && !video; }, 20000))
+            << "the window came and went";
+        EXPECT_EQ(playbacks.last(), (TFormVideo::TPlayback{true, false})) << "as saved";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == c.Word; }, 5000))
+            << FocusedWord(web);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return keys->hasFocus(); }, 2000));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWordInViewWithRing(web); }, 2000));
+        // Tab goes on from there.
+        QTest::keyClick(keys, Qt::Key_Tab);
+        ++focused;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == c.Word + 1; }, 5000))
+            << FocusedWord(web);
+    }
+    EXPECT_EQ(FServer.Requests("/video/12.mp4").size() + FServer.Requests("/video/4.mp4").size() +
+                  FServer.Requests("/video/7.mp4").size(),
+              3);
+}
+
+// The ring round the focused word, as the display shows it: the share of the band along the
+// word's sides (its outline's width, past its offset) that has the ring's dark colour.
+double RingShare(THtmlView* view, double* outlinePx, double* fontPx) {
+    const QVariantList box =
+        RunJs(view,
+              "(function(){var a=document.activeElement,r=a.getBoundingClientRect(),"
+              "s=getComputedStyle(a);return [r.left,r.top,r.width,r.height,"
+              "parseFloat(s.outlineWidth),parseFloat(s.outlineOffset),parseFloat(s.fontSize)];})()")
+            .toList();
+    if (box.size() != 7) {
+        return -1;
+    }
+    const QRectF word(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble());
+    *outlinePx = box[4].toDouble();
+    *fontPx = box[6].toDouble();
+    const double offset = box[5].toDouble();
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    // Inside the band, a pixel's share of a corner may blend into the page: one pixel kept clear
+    // of each edge of the band.
+    const QRectF inner = word.adjusted(-offset - 1, -offset - 1, offset + 1, offset + 1);
+    const QRectF outer = word.adjusted(-offset - *outlinePx + 1, -offset - *outlinePx + 1,
+                                       offset + *outlinePx - 1, offset + *outlinePx - 1);
+    int band = 0;
+    int dark = 0;
+    for (int y = int(std::floor(outer.top())); y < int(std::ceil(outer.bottom())); ++y) {
+        for (int x = int(std::floor(outer.left())); x < int(std::ceil(outer.right())); ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            const bool besideX = centre.x() > inner.left() && centre.x() < inner.right();
+            const bool besideY = centre.y() > inner.top() && centre.y() < inner.bottom();
+            // The rounded corners are left out.
+            if (!outer.contains(centre) || inner.contains(centre) || (!besideX && !besideY)) {
+                continue;
+            }
+            ++band;
+            const QColor c = screen.pixelColor(origin + QPoint(x, y));
+            dark += c.blue() > 80 && c.red() < 80 && c.green() < 80 ? 1 : 0;
+        }
+    }
+    return band > 0 ? double(dark) / band : -1;
+}
+
+TEST_F(FormViewTest, TheFocusRingStandsOutAroundTheYellowAtEveryTextSize) {
+    auto view = Open(QString::fromUtf8("et hus og en åben dør"));
+    THtmlView* web = view->WebBrowser();
+    view->activateWindow();
+    web->setFocus();
+    QTest::keyClick(quorvel::test::InputTarget(web), Qt::Key_Tab);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == 0; }, 5000));
+    const QString shots = qEnvironmentVariable("QUORVEL_SCREENSHOT_FOCUS");
+    for (const int size : {10, 100, 500}) {
+        SCOPED_TRACE(size);
+        view->tbTextSize->SetValue(float(size));
+        ASSERT_TRUE(WaitLoaded(*view));
+        ASSERT_TRUE(Styles(web).contains(QString("font-size: %1%").arg(size)));
+        ASSERT_EQ(FocusedWord(web), 0) << "the size changes in the shown page";
+        ProcessEventsUntil([&] { return false; }, 300);  // painted
+        double outline = 0;
+        double font = 0;
+        const double share = RingShare(web, &outline, &font);
+        EXPECT_GE(outline, 3);
+        EXPECT_GE(outline, 0.1 * font) << "the ring grows with the text";
+        EXPECT_GT(share, 0.8) << "outline " << outline << " px around a " << font << " px word";
+        if (!shots.isEmpty()) {
+            Screenshot(QString("%1-%2.png").arg(shots).arg(size));
+        }
+    }
 }
 
 // The page's base-form links as "address|text|title".

@@ -53,18 +53,31 @@ inline QString Styles(qv::THtmlView* view) {
         .toString();
 }
 
-// A real mouse click on the index-th link of the page.
-inline void ClickLink(qv::THtmlView* view, int index) {
+// The centre of the index-th element that selector finds, scrolled to the middle of the view,
+// in the view's coordinates.
+inline QPoint ElementCentre(qv::THtmlView* view, int index, const QString& selector = "a") {
     const QVariantList centre =
-        RunJs(view, QString("(function(){var a=document.querySelectorAll('a')[%1];"
+        RunJs(view, QString("(function(){var a=document.querySelectorAll('%2')[%1];"
                             "a.scrollIntoView({block:'center'});var r=a.getBoundingClientRect();"
                             "return [r.left+r.width/2,r.top+r.height/2];})()")
-                        .arg(index))
+                        .arg(index)
+                        .arg(selector))
             .toList();
-    ASSERT_EQ(centre.size(), 2);
-    const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(centre.size(), 2) << selector.toStdString() << " " << index;
+    return centre.size() == 2 ? QPoint(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()))
+                              : QPoint(-1, -1);
+}
+
+// The widget that takes the view's mouse and keys.
+inline QWidget* InputTarget(qv::THtmlView* view) {
+    return view->focusProxy() ? view->focusProxy() : view;
+}
+
+// A real mouse click on the index-th link of the page.
+inline void ClickLink(qv::THtmlView* view, int index) {
+    const QPoint at = ElementCentre(view, index);
+    ASSERT_NE(at, QPoint(-1, -1));
+    QTest::mouseClick(InputTarget(view), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // Reads and closes every message box that opens while it lives.
