@@ -152,11 +152,14 @@ class ProgramTest : public ::testing::Test {
             GTEST_SKIP() << "needs an X server";
         }
         FRoot = MakeTempDir("program");
-        for (const char* sub : {"home", "config", "tmp", "run"}) {
+        for (const char* sub : {"home", "config", "tmp"}) {
             QDir(FRoot).mkpath(sub);
         }
-        QFile::setPermissions(FRoot + "/run",
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Short: a socket's path may not be longer than 107 bytes. Programs of earlier tests are
+        // gone, and what they left is taken over.
+        FRun = TestRoot() + "/run";
+        QDir().mkpath(FRun);
+        QFile::setPermissions(FRun, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void TearDown() override {
         for (QProcess* program : {&FProgram, &FSecond}) {
@@ -180,7 +183,7 @@ class ProgramTest : public ::testing::Test {
         env.insert("HOME", FRoot + "/home");
         env.insert("XDG_CONFIG_HOME", FRoot + "/config");
         env.insert("TMPDIR", FRoot + "/tmp");
-        env.insert("XDG_RUNTIME_DIR", FRoot + "/run");
+        env.insert("XDG_RUNTIME_DIR", FRun);
         env.insert("SDL_AUDIODRIVER", "dummy");
         env.insert("QUORVEL_TEST_SERVER_URL", serverUrl);
         for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"}) {
@@ -216,6 +219,7 @@ class ProgramTest : public ::testing::Test {
 
     Display* FDisplay = nullptr;
     QString FRoot;
+    QString FRun;
     QProcess FProgram;
     QProcess FSecond;
     Window FCover = 0;
@@ -367,7 +371,7 @@ TEST_F(ProgramTest, AStartWhileTheFirstQuitsWaitsAndThenRuns) {
     const Window window = WaitForWindow("Ombrelo");
     ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
     ASSERT_TRUE(server.WaitForRequests(1, 30000));
-    const QString socket = FRoot + "/run/dk.quorvel.Quorvel-" +
+    const QString socket = FRun + "/dk.quorvel.Quorvel-" +
                            QString::fromLocal8Bit(qgetenv("DISPLAY")).replace(':', '_') + ".socket";
     ASSERT_TRUE(QFileInfo::exists(socket));
 
