@@ -2,7 +2,9 @@
 # Writes a PNG of the text view showing the sample text with its highlights, for a person to
 # look at, and two with "Bøjede former" on (OUT-inflected-wide.png, OUT-inflected-narrow.png);
 # the boxes of both layouts at 718, 281 and 280 pixels (OUT-boxes-WIDTH.png) and the focus ring
-# of a word at 10, 100 and 500 % (OUT-focus-SIZE.png).
+# of a word at 10, 100 and 500 % (OUT-focus-SIZE.png); the main window's right-click menu and its
+# about box (OUT-menu.png, OUT-about.png), and the page's notice when no word can be marked
+# (OUT-notice.png).
 # Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,5 +31,10 @@ QUORVEL_SCREENSHOT_SWITCHES="${OUT%.png}-boxes" "$BUILD/tests/test_forms" \
   --gtest_filter='FormViewTest.SlowAndMirrorBoxes*' >/dev/null
 QUORVEL_SCREENSHOT_FOCUS="${OUT%.png}-focus" "$BUILD/tests/test_forms" \
   --gtest_filter='FormViewTest.TheFocusRing*' >/dev/null
+QUORVEL_SCREENSHOT_MENU="${OUT%.png}" "$BUILD/tests/test_forms" \
+  --gtest_filter='FormMainMenuTest.RightClick*:FormMainMenuTest.About*' >/dev/null
+QUORVEL_SCREENSHOT_NOTICE="${OUT%.png}-notice.png" "$BUILD/tests/test_forms" \
+  --gtest_filter='NoWordsNoticeTest.NoServer*' >/dev/null
 echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png"
 echo "${OUT%.png}"-boxes-{718,281,280}.png "${OUT%.png}"-focus-{10,100,500}.png
+echo "${OUT%.png}"-{menu,about,notice}.png

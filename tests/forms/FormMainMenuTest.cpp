@@ -1,7 +1,7 @@
 // The main window's right-click menu, clicked as a user clicks it: on the window and on its
 // button, "Start ved login" writing and removing the autostart entry where XDG_CONFIG_HOME says,
-// a folder that refuses writes, and "Om Quorvel". With QUORVEL_SCREENSHOT_DIR set, the menu and
-// the about box are saved there as PNGs of the display.
+// a folder that refuses writes, and "Om Quorvel". With QUORVEL_SCREENSHOT_MENU=PREFIX set, the
+// menu and the about box are saved as PREFIX-menu.png and PREFIX-about.png, shots of the display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,13 +31,13 @@ using quorvel::test::TMessageBoxes;
 namespace {
 
 void Screenshot(const QString& name) {
-    const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
+    const QString prefix = qEnvironmentVariable("QUORVEL_SCREENSHOT_MENU");
+    if (prefix.isEmpty()) {
         return;
     }
     ProcessEventsUntil([] { return false; }, 500);  // let the windows paint
     QProcess sh;
-    sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", dir + "/" + name});
+    sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", prefix + "-" + name});
     ASSERT_TRUE(sh.waitForFinished(30000));
     EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
 }

@@ -1,6 +1,7 @@
 // The text view with no words at all to mark: the text is shown with a notice at the top saying
 // why and naming the server; with a list (from the server or from its local copy) the page is the
-// converted text alone. With QUORVEL_SCREENSHOT_DIR set, the notice page is saved there.
+// converted text alone. With QUORVEL_SCREENSHOT_NOTICE=PATH set, the notice page is saved there as
+// a PNG of the display.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -83,11 +84,11 @@ TEST_F(NoWordsNoticeTest, NoServerAndNoLocalCopyShowTheTextWithTheNotice) {
     EXPECT_TRUE(PageText(view).startsWith(kNoticeText.arg(url))) << "the notice comes first";
     EXPECT_EQ(RunJs(view.WebBrowser(), "document.querySelectorAll('a, b b').length").toInt(), 0);
 
-    const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
+    const QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT_NOTICE");
+    if (!shot.isEmpty()) {
         ProcessEventsUntil([] { return false; }, 500);
         QProcess sh;
-        sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", dir + "/notice.png"});
+        sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", shot});
         ASSERT_TRUE(sh.waitForFinished(30000));
     }
 }
