@@ -1,6 +1,8 @@
-// The whole program as a process on the X server, with private HOME, XDG_CONFIG_HOME and
-// TMPDIR, its server a real HTTP server on 127.0.0.1. Windows are closed as a window manager's
-// close button does: a WM_DELETE_WINDOW message.
+// The whole program as a process on the X server, with private HOME, XDG_CONFIG_HOME, TMPDIR and
+// XDG_RUNTIME_DIR, its server a real HTTP server on 127.0.0.1. Windows are closed as a window
+// manager's close button does (a WM_DELETE_WINDOW message); clicks and keys are real input
+// through the X server's test extension; which window is on top is read from the X server's
+// stacking order.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
