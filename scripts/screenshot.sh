@@ -2,8 +2,10 @@
 # Writes a PNG of the text view showing the sample text with its highlights, for a person to
 # look at, and two with "Bøjede former" on (OUT-inflected-wide.png, OUT-inflected-narrow.png);
 # the boxes of both layouts at 718, 281 and 280 pixels (OUT-boxes-WIDTH.png), the focus ring
-# of a word at 10, 100 and 500 % (OUT-focus-SIZE.png), and the README's picture, docs/quorvel.png:
-# the text view with a sign of the sample library playing over it.
+# of a word at 10, 100 and 500 % (OUT-focus-SIZE.png), the main window's right-click menu and its
+# about box (OUT-menu.png, OUT-about.png), the page's notice when no word can be marked
+# (OUT-notice.png), and the README's picture, docs/quorvel.png: the text view with a sign of
+# the sample library playing over it.
 # Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +32,13 @@ QUORVEL_SCREENSHOT_SWITCHES="${OUT%.png}-boxes" "$BUILD/tests/test_forms" \
   --gtest_filter='FormViewTest.SlowAndMirrorBoxes*' >/dev/null
 QUORVEL_SCREENSHOT_FOCUS="${OUT%.png}-focus" "$BUILD/tests/test_forms" \
   --gtest_filter='FormViewTest.TheFocusRing*' >/dev/null
-echo "${OUT%.png}"-boxes-{718,281,280}.png "${OUT%.png}"-focus-{10,100,500}.png
+QUORVEL_SCREENSHOT_MENU="${OUT%.png}" "$BUILD/tests/test_forms" \
+  --gtest_filter='FormMainMenuTest.RightClick*:FormMainMenuTest.About*' >/dev/null
+QUORVEL_SCREENSHOT_NOTICE="${OUT%.png}-notice.png" "$BUILD/tests/test_forms" \
+  --gtest_filter='NoWordsNoticeTest.NoServer*' >/dev/null
 sample/build_library.sh >/dev/null
 QUORVEL_SAMPLE_LIBRARY="$ROOT/sample/server" QUORVEL_README_SHOT="$ROOT/docs/quorvel.png" \
   "$BUILD/tests/test_forms" --gtest_filter=ReadmeShotTest.TextViewWithASignPlaying >/dev/null
-echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png" "$ROOT/docs/quorvel.png"
+echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png"
+echo "${OUT%.png}"-boxes-{718,281,280}.png "${OUT%.png}"-focus-{10,100,500}.png
+echo "${OUT%.png}"-{menu,about,notice}.png "$ROOT/docs/quorvel.png"

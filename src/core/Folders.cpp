@@ -36,6 +36,14 @@ QString TFolders::TempFolder() {
     return vonk::JoinPath(QDir::tempPath(), ".quorvel-" + UserTag()) + u'/';
 }
 
+QString TFolders::InstanceFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+        return runtime.endsWith(u'/') ? runtime : runtime + u'/';
+    }
+    return vonk::JoinPath(QDir::tempPath(), ".quorvel-run-" + UserTag()) + u'/';
+}
+
 void TFolders::ForceDirectories(const QString& path) {
     if (path.trimmed().isEmpty()) {
         Fail("Cannot create a folder with an empty name");

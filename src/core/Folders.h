@@ -14,6 +14,10 @@ class TFolders {
     // Temporary folder: the system's temporary folder joined with ".quorvel-<uid>", ending with
     // "/". Each user gets a name of its own, since the system folder is shared.
     static QString TempFolder();
+    // Where the running program keeps its one-instance lock: $XDG_RUNTIME_DIR when set, else the
+    // system's temporary folder joined with ".quorvel-run-<uid>"; ending with "/". Never the
+    // temporary folder itself, which belongs to the program that runs.
+    static QString InstanceFolder();
 
     // Creates path with its missing parents when it does not exist. An empty path raises; a
     // creation that fails otherwise is not reported here (the first write there reports it).

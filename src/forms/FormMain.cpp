@@ -1,12 +1,18 @@
 #include "forms/FormMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
+#include "AppInfo.h"
+#include "core/Autostart.h"
 #include "core/BaseFormsDictionary.h"
+#include "forms/Application.h"
 #include "forms/FormView.h"
 #include "forms/HtmlView.h"
 #include "parts/Clipboard.h"
@@ -15,7 +21,8 @@ namespace qv {
 
 TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      FServerUrl(serverUrl) {
     setWindowTitle("Ombrelo");
     setFixedSize(210, 70);
 
@@ -24,6 +31,12 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
     btInsertText->setGeometry(32, 16, 145, 33);
     btInsertText->setDefault(true);
     connect(btInsertText, &QPushButton::clicked, this, &TFormMain::btInsertTextClick);
+    // The button covers most of the window: a right-click on either opens the menu.
+    for (QWidget* target : {static_cast<QWidget*>(this), static_cast<QWidget*>(btInsertText)}) {
+        target->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(target, &QWidget::customContextMenuRequested, this,
+                [this, target](const QPoint& pos) { ShowMenu(target->mapToGlobal(pos)); });
+    }
 
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->geometry();
@@ -72,6 +85,74 @@ void TFormMain::btInsertTextClick() {
     TShowAgain showAgain{this};
     const QString text = parts::TClipboard::GetTextFromClipboard();
     (FShowTextView ? FShowTextView : ShowTextView)(this, text, FKernel);
+}
+
+QMenu* TFormMain::ShowMenu(const QPoint& globalPos) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("menuMain");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* autostart = menu->addAction("Start ved login");
+    autostart->setObjectName("miAutostart");
+    autostart->setCheckable(true);
+    autostart->setChecked(TAutostart::IsEnabled());
+    connect(autostart, &QAction::triggered, this, &TFormMain::AutostartTriggered);
+    QAction* about = menu->addAction("Om Quorvel");
+    about->setObjectName("miAbout");
+    connect(about, &QAction::triggered, this, &TFormMain::ShowAbout);
+    menu->addSeparator();
+    QAction* quit = menu->addAction("Afslut");
+    quit->setObjectName("miQuit");
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    menu->popup(globalPos);
+    return menu;
+}
+
+void TFormMain::AutostartTriggered(bool on) {
+    try {
+        if (on) {
+            // The running program's own file: right for the package and for a build alike.
+            TAutostart::Enable(QCoreApplication::applicationFilePath());
+        } else {
+            TAutostart::Disable();
+        }
+    } catch (const std::exception& e) {
+        TApplication::ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormMain::ShowAbout() {
+    const QString settings =
+        QDir::toNativeSeparators(FKernel->GetConfig().SettingsPath + QStringLiteral("quorvel.ini"));
+    const QString text =
+        QStringLiteral(
+            "<p><b>Quorvel %1</b></p>"
+            "<p>Viser en tekst med de ord, der har en tegnsprogsvideo, markeret.</p>"
+            "<p>Videoserver: %2<br/>Indstillinger: %3</p>"
+            "<p>Licens: GNU General Public License, version 3 eller senere "
+            "(GPL-3.0-or-later).</p>")
+            .arg(QString::fromUtf8(kVersion).toHtmlEscaped(), FServerUrl.toHtmlEscaped(),
+                 settings.toHtmlEscaped());
+    QMessageBox box(QMessageBox::Information, "Om Quorvel", text, QMessageBox::Ok, this);
+    box.setObjectName("boxAbout");
+    box.setTextFormat(Qt::RichText);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void TFormMain::BringForward(QWidget* main) {
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target) {
+        target = main;
+    }
+    if (!target) {
+        return;
+    }
+    if (target->isMinimized()) {
+        target->showNormal();
+    }
+    target->show();
+    target->raise();
+    target->activateWindow();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "core/Kernel.h"
 
+class QMenu;
 class QPushButton;
 
 namespace qv {
@@ -29,8 +30,21 @@ class TFormMain : public QWidget {
     // The text view for text, initialised and shown modally; freed when it closes.
     static void ShowTextView(QWidget* owner, const QString& text, std::shared_ptr<IKernel> kernel);
 
+    // The menu of a right-click on the window or its button: "Start ved login" (checked while
+    // the autostart entry exists), "Om Quorvel", "Afslut". Pops up at globalPos without a modal
+    // loop and frees itself when it closes.
+    QMenu* ShowMenu(const QPoint& globalPos);
+    // Brings forward what the user sees of the program: the active modal window (the text view,
+    // its video window or a message box) while there is one, else main, shown again. main may be
+    // null (the program is still starting).
+    static void BringForward(QWidget* main);
+
   public slots:
     void btInsertTextClick();
+    // "Start ved login": writes or removes the entry; a failure is shown and changes nothing.
+    void AutostartTriggered(bool on);
+    // "Om Quorvel": version, video server, settings file and licence, modally.
+    void ShowAbout();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -38,6 +52,8 @@ class TFormMain : public QWidget {
 
   private:
     void FormCreate(const QString& serverUrl);
+
+    QString FServerUrl;
 
     QPushButton* btInsertText = nullptr;
     std::shared_ptr<IKernel> FKernel;

@@ -18,6 +18,7 @@
 #include "forms/EnginePage.h"
 #include "forms/FormVideo.h"
 #include "forms/HtmlView.h"
+#include "forms/NoWordsNotice.h"
 #include "forms/TrackBar.h"
 #include "parts/Clipboard.h"
 #include "parts/TextUtils.h"
@@ -352,6 +353,10 @@ void TFormView::ShowText(const QString& text, bool keepPlace) {
                 .arg(danish.toString(shown), danish.toString(text.size()));
         const qsizetype body = FLastHtmlTemplate.indexOf(QStringLiteral("<body>"));
         FLastHtmlTemplate.insert(body < 0 ? 0 : body + 6, notice);
+    }
+    if (FTrie->WordCount() == 0) {
+        // Nothing can be marked: say why rather than show a page without a single mark.
+        TNoWordsNotice::InsertInto(FLastHtmlTemplate, parts::TTextUtils::ServerUrl());
     }
     // A text that holds the placeholder itself has it replaced too: such a page is made anew.
     qsizetype placeholders = 0;

@@ -42,18 +42,22 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
 }
 
 namespace {
-QString& ServerUrl() {
+QString& BaseUrl() {
     static QString url = QString::fromUtf8(qv::kServerUrl);
     return url;
 }
 }  // namespace
 
 QString TTextUtils::GetUrlByLocalUrl(const QString& wordId) {
-    return ServerUrl() + QStringLiteral("/video/") + wordId + QStringLiteral(".mp4");
+    return BaseUrl() + QStringLiteral("/video/") + wordId + QStringLiteral(".mp4");
+}
+
+QString TTextUtils::ServerUrl() {
+    return BaseUrl();
 }
 
 void TTextUtils::SetServerUrl(const QString& serverUrl) {
-    ServerUrl() = serverUrl;
+    BaseUrl() = serverUrl;
 }
 
 }  // namespace parts

@@ -48,6 +48,7 @@ class TTextUtils {
     // The base address that GetUrlByLocalUrl uses: the build's server until set. A seam for
     // tests that serve videos themselves; main thread only.
     static void SetServerUrl(const QString& serverUrl);
+    static QString ServerUrl();
 };
 
 }  // namespace parts

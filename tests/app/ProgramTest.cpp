@@ -1,6 +1,8 @@
-// The whole program as a process on the X server, with private HOME, XDG_CONFIG_HOME and
-// TMPDIR, its server a real HTTP server on 127.0.0.1. Windows are closed as a window manager's
-// close button does: a WM_DELETE_WINDOW message.
+// The whole program as a process on the X server, with private HOME, XDG_CONFIG_HOME, TMPDIR and
+// XDG_RUNTIME_DIR, its server a real HTTP server on 127.0.0.1. Windows are closed as a window
+// manager's close button does (a WM_DELETE_WINDOW message); clicks and keys are real input
+// through the X server's test extension; which window is on top is read from the X server's
+// stacking order.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <vector>
 
 #include "support/HttpTestServer.h"
@@ -17,8 +20,12 @@
 // Last: Xlib defines macros (None, Status, Bool) that Qt's and GoogleTest's headers use as names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace quorvel::test;
+using quorvel::test::WriteFile;
 
 namespace {
 
@@ -80,6 +87,65 @@ void SendClose(Display* display, Window window) {
     XFlush(display);
 }
 
+// The windows on the screen from bottom to top.
+std::vector<Window> StackingOrder(Display* display) {
+    std::vector<Window> order;
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        order.assign(children, children + count);
+    }
+    if (children) {
+        XFree(children);
+    }
+    return order;
+}
+
+// Whether upper lies above lower on the screen.
+bool IsAbove(Display* display, Window upper, Window lower) {
+    const std::vector<Window> order = StackingOrder(display);
+    const auto u = std::find(order.begin(), order.end(), upper);
+    const auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+}
+
+// A plain window of the test's own over the middle of the screen, as another program's window
+// that the user brought up over Quorvel. No window manager runs: it goes on top at once.
+Window CoverTheScreen(Display* display) {
+    const int screen = DefaultScreen(display);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100,
+                            unsigned(DisplayWidth(display, screen) - 200),
+                            unsigned(DisplayHeight(display, screen) - 200), 0,
+                            BlackPixel(display, screen), WhitePixel(display, screen));
+    XStoreName(display, window, "other program");
+    XMapRaised(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// A real click (button 1 or 3) at x, y of window, through the X server's test extension.
+void Click(Display* display, Window window, int x, int y, unsigned button) {
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
+void PressKey(Display* display, KeySym key) {
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -91,46 +157,74 @@ class ProgramTest : public ::testing::Test {
         for (const char* sub : {"home", "config", "tmp"}) {
             QDir(FRoot).mkpath(sub);
         }
+        // Short: a socket's path may not be longer than 107 bytes. Programs of earlier tests are
+        // gone, and what they left is taken over.
+        FRun = TestRoot() + "/run";
+        QDir().mkpath(FRun);
+        QFile::setPermissions(FRun, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void TearDown() override {
-        if (FProgram.state() != QProcess::NotRunning) {
-            FProgram.kill();
-            FProgram.waitForFinished(10000);
+        for (QProcess* program : {&FProgram, &FSecond}) {
+            if (program->state() != QProcess::NotRunning) {
+                program->kill();
+                program->waitForFinished(10000);
+            }
+        }
+        if (FDisplay && FCover) {
+            XDestroyWindow(FDisplay, FCover);
         }
         if (FDisplay) {
             XCloseDisplay(FDisplay);
         }
     }
 
-    void Start(const QString& serverUrl) {
+    // The user's environment as a test gives it: private folders (the runtime folder too, where
+    // the one-instance lock lives), a session without Wayland.
+    QProcessEnvironment Environment(const QString& serverUrl) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", FRoot + "/home");
         env.insert("XDG_CONFIG_HOME", FRoot + "/config");
         env.insert("TMPDIR", FRoot + "/tmp");
+        env.insert("XDG_RUNTIME_DIR", FRun);
         env.insert("SDL_AUDIODRIVER", "dummy");
         env.insert("QUORVEL_TEST_SERVER_URL", serverUrl);
-        FProgram.setProcessEnvironment(env);
-        FProgram.start(QUORVEL_TEST_PROGRAM, {});
-        ASSERT_TRUE(FProgram.waitForStarted(10000));
+        for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"}) {
+            env.remove(name);
+        }
+        return env;
+    }
+    void Start(const QString& serverUrl) { Start(FProgram, Environment(serverUrl)); }
+    static void Start(QProcess& program, const QProcessEnvironment& env) {
+        program.setProcessEnvironment(env);
+        program.start(QUORVEL_TEST_PROGRAM, {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    // A file of the running program's in its temporary folder, as a cached clip is.
+    QString PlantClip() {
+        return WriteFile(TempFolder() + "/12-{C0FFEE00-0000-4000-8000-000000000012}.mp4",
+                         QByteArray(4096, 'v'));
     }
     QString TempFolder() const { return FRoot + "/tmp/.quorvel-" + QString::number(::getuid()); }
     // The program's window called title, once it is on screen; 0 when it does not come.
-    Window WaitForWindow(const char* title) {
+    Window WaitForWindow(const char* title) { return WaitForWindow(FProgram, title); }
+    Window WaitForWindow(QProcess& program, const char* title, int timeoutMs = 60000) {
         Window window = 0;
         ProcessEventsUntil(
             [&] {
-                const std::vector<Window> found =
-                    FindWindows(FDisplay, title, FProgram.processId());
+                const std::vector<Window> found = FindWindows(FDisplay, title, program.processId());
                 window = found.empty() ? 0 : found.front();
-                return window != 0 || FProgram.state() == QProcess::NotRunning;
+                return window != 0 || program.state() == QProcess::NotRunning;
             },
-            60000);
+            timeoutMs);
         return window;
     }
 
     Display* FDisplay = nullptr;
     QString FRoot;
+    QString FRun;
     QProcess FProgram;
+    QProcess FSecond;
+    Window FCover = 0;
 };
 
 // The main window closed while the word list's request waits for a server that says nothing:
@@ -178,6 +272,195 @@ TEST_F(ProgramTest, PlantedTemporaryFolderStopsTheStartWithAMessage) {
               QStringList());
     EXPECT_TRUE(QFileInfo(TempFolder()).isSymLink()) << "the link is left alone";
     EXPECT_TRUE(server.Requests().isEmpty());
+}
+
+// A second start while the program runs: the first's window comes up over the window that
+// covered it, the second ends with status 0 and a line on stderr within a second, and the first
+// keeps every file of its temporary folder; the first quitting still removes its folder.
+TEST_F(ProgramTest, ASecondStartBringsTheFirstForwardAndLosesNothingOfIt) {
+    THttpTestServer server;
+    Start(server.BaseUrl());
+    const Window window = WaitForWindow("Ombrelo");
+    ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+    const QString clip = PlantClip();
+    FCover = CoverTheScreen(FDisplay);
+    ASSERT_TRUE(IsAbove(FDisplay, FCover, window));
+
+    QElapsedTimer clock;
+    clock.start();
+    Start(FSecond, Environment(server.BaseUrl()));
+    ASSERT_TRUE(FSecond.waitForFinished(20000));
+    const qint64 ms = clock.elapsed();
+    EXPECT_LE(ms, 1000);
+    EXPECT_EQ(FSecond.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FSecond.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(FSecond.readAllStandardError())
+                    .contains(QString::fromUtf8("Quorvel kører allerede")));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return IsAbove(FDisplay, window, FCover); }, 5000))
+        << "the running window was not brought forward";
+
+    EXPECT_EQ(FProgram.state(), QProcess::Running);
+    EXPECT_EQ(QByteArray(ReadFile(clip)), QByteArray(4096, 'v')) << "the first's clip is lost";
+    EXPECT_EQ(FindWindows(FDisplay, "Ombrelo", FProgram.processId()).size(), 1U);
+
+    SendClose(FDisplay, window);
+    ASSERT_TRUE(FProgram.waitForFinished(20000));
+    EXPECT_EQ(FProgram.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(TempFolder()));
+}
+
+// While the text view is open the main window is hidden: a second start brings the text view
+// forward, the window the user works in.
+TEST_F(ProgramTest, ASecondStartBringsTheOpenTextViewForward) {
+    THttpTestServer server;
+    server.SetResponse("/video/velko_video.js",
+                       THttpResponse::Make(200, "OK", "SignWordArray=[\"12:hus\"];"));
+    Start(server.BaseUrl());
+    const Window window = WaitForWindow("Ombrelo");
+    ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+    Click(FDisplay, window, 32 + 72, 16 + 16, 1);  // "Indsæt tekst"
+    const Window view = WaitForWindow("Vis tekst ");
+    ASSERT_NE(view, 0UL) << "the text view did not open";
+    FCover = CoverTheScreen(FDisplay);
+    ASSERT_TRUE(IsAbove(FDisplay, FCover, view));
+
+    Start(FSecond, Environment(server.BaseUrl()));
+    ASSERT_TRUE(FSecond.waitForFinished(20000));
+    EXPECT_EQ(FSecond.exitCode(), 0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return IsAbove(FDisplay, view, FCover); }, 5000))
+        << "the text view was not brought forward";
+    EXPECT_TRUE(FindWindows(FDisplay, "Ombrelo", FProgram.processId()).empty())
+        << "the main window stays hidden while the text view is open";
+}
+
+// Two starts at one moment: one program runs, the other ends with status 0.
+TEST_F(ProgramTest, TwoStartsAtOneMomentGiveOneProgram) {
+    THttpTestServer server;
+    const QProcessEnvironment env = Environment(server.BaseUrl());
+    Start(FProgram, env);
+    Start(FSecond, env);
+    QProcess* ended = nullptr;
+    ProcessEventsUntil(
+        [&] {
+            for (QProcess* p : {&FProgram, &FSecond}) {
+                if (p->state() == QProcess::NotRunning) {
+                    ended = p;
+                }
+            }
+            return ended != nullptr;
+        },
+        20000);
+    ASSERT_NE(ended, nullptr) << "both still run";
+    EXPECT_EQ(ended->exitCode(), 0);
+    QProcess& running = ended == &FProgram ? FSecond : FProgram;
+    const Window window = WaitForWindow(running, "Ombrelo");
+    ASSERT_NE(window, 0UL);
+    ProcessEventsUntil([] { return false; }, 1000);
+    EXPECT_EQ(running.state(), QProcess::Running) << "the other ended too";
+    SendClose(FDisplay, window);
+    ASSERT_TRUE(running.waitForFinished(20000));
+    EXPECT_EQ(running.exitCode(), 0);
+}
+
+// A start while the first program quits, slowly because a request stalls: the new one waits for
+// the first to be gone, then runs, and the first's clean-up does not take the new one's folder.
+TEST_F(ProgramTest, AStartWhileTheFirstQuitsWaitsAndThenRuns) {
+    THttpTestServer server;
+    THttpResponse silent = THttpResponse::Make(200, "OK", "SignWordArray=[\"1:a\"];");
+    silent.StallBeforeHead = true;
+    server.SetResponse("/video/velko_video.js", silent);
+    Start(server.BaseUrl());
+    const Window window = WaitForWindow("Ombrelo");
+    ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+    ASSERT_TRUE(server.WaitForRequests(1, 30000));
+    const QString socket = FRun + "/dk.quorvel.Quorvel-" +
+                           QString::fromLocal8Bit(qgetenv("DISPLAY")).replace(':', '_') + ".socket";
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    SendClose(FDisplay, window);
+    // The first no longer takes questions but is still ending.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !QFileInfo::exists(socket); }, 10000));
+    Start(FSecond, Environment(server.BaseUrl()));
+    const Window second = WaitForWindow(FSecond, "Ombrelo");
+    ASSERT_NE(second, 0UL) << FSecond.readAllStandardError().toStdString();
+    ASSERT_TRUE(FProgram.state() == QProcess::NotRunning || FProgram.waitForFinished(20000));
+    EXPECT_EQ(FProgram.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo(TempFolder()).isDir()) << "the first removed the new program's folder";
+    const QString clip = PlantClip();
+    ProcessEventsUntil([] { return false; }, 1000);
+    EXPECT_TRUE(QFileInfo::exists(clip)) << "the first took the new program's folder";
+    EXPECT_EQ(FSecond.state(), QProcess::Running);
+    server.ReleaseStalls();
+}
+
+// "Afslut" from the right-click menu, with the mouse and the keyboard as a user does.
+TEST_F(ProgramTest, AfslutInTheRightClickMenuEndsTheProgram) {
+    THttpTestServer server;
+    Start(server.BaseUrl());
+    const Window window = WaitForWindow("Ombrelo");
+    ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+    const QString clip = PlantClip();
+    Click(FDisplay, window, 8, 8, 3);
+    // The menu is a window of its own, untitled, over the main window.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            const std::vector<Window> order = StackingOrder(FDisplay);
+            XWindowAttributes attributes{};
+            return !order.empty() && order.back() != window &&
+                   XGetWindowAttributes(FDisplay, order.back(), &attributes) &&
+                   attributes.map_state == IsViewable;
+        },
+        5000));
+    PressKey(FDisplay, XK_Up);  // from nothing chosen to the last item, "Afslut"
+    PressKey(FDisplay, XK_Return);
+    ASSERT_TRUE(FProgram.waitForFinished(20000)) << "still running";
+    EXPECT_EQ(FProgram.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(clip));
+    EXPECT_FALSE(QFileInfo::exists(TempFolder()));
+}
+
+// On a Wayland session (WAYLAND_DISPLAY and XDG_SESSION_TYPE=wayland beside DISPLAY) the program
+// runs on X11 and its window is on the X display; a platform the user set is used as it stands.
+TEST_F(ProgramTest, OnAWaylandSessionTheProgramRunsOnX11UnlessTheUserChose) {
+    THttpTestServer server;
+    struct TCase {
+        const char* Name;
+        const char* UserPlatform;
+        const char* Logged;
+        bool OnX;
+    };
+    for (const TCase& c :
+         {TCase{"wayland session", nullptr, "Platform: xcb (chosen for a Wayland session)", true},
+          TCase{"user's platform", "offscreen", "Platform: offscreen\n", false}}) {
+        SCOPED_TRACE(c.Name);
+        QProcessEnvironment env = Environment(server.BaseUrl());
+        env.insert("WAYLAND_DISPLAY", "wayland-quorvel-test");
+        env.insert("XDG_SESSION_TYPE", "wayland");
+        env.insert("QT_LOGGING_RULES", "quorvel.log.debug=true");
+        if (c.UserPlatform) {
+            env.insert("QT_QPA_PLATFORM", c.UserPlatform);
+        }
+        QProcess program;
+        Start(program, env);
+        QByteArray log;
+        ProcessEventsUntil(
+            [&] {
+                log += program.readAllStandardError();
+                return log.contains("Platform: ") || program.state() == QProcess::NotRunning;
+            },
+            30000);
+        ProcessEventsUntil([&] { return log.contains("\n"); }, 5000);
+        EXPECT_TRUE(log.contains(c.Logged)) << log.toStdString();
+        const Window window = WaitForWindow(program, "Ombrelo", c.OnX ? 60000 : 3000);
+        EXPECT_EQ(window != 0, c.OnX);
+        EXPECT_EQ(program.state(), QProcess::Running);
+        if (window) {
+            SendClose(FDisplay, window);
+        } else {
+            program.terminate();
+        }
+        EXPECT_TRUE(program.waitForFinished(20000));
+    }
 }
 
 }  // namespace
