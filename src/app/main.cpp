@@ -8,6 +8,7 @@
 #include "ServerConfig.h"
 #include "core/Folders.h"
 #include "core/PlatformChoice.h"
+#include "core/QuitSignals.h"
 #include "core/SingleInstance.h"
 #include "forms/Application.h"
 #include "forms/FormMain.h"
@@ -54,6 +55,10 @@ int Run(int argc, char** argv, std::unique_ptr<QLockFile>& lock) {
     lock = instance.TakeLock();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
                      &qv::TSingleInstance::StopListening);
+    // The session ending or Ctrl+C ends the program as "Afslut" does: no clips left behind.
+    qv::TQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &qv::TQuitSignals::Received, &app,
+                     [] { QCoreApplication::exit(0); });
 
 #ifdef QUORVEL_SERVER_URL_FROM_ENV
     // Only the tests' build of the program: the whole-process tests serve it from a port of

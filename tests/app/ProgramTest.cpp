@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -420,6 +422,38 @@ TEST_F(ProgramTest, AfslutInTheRightClickMenuEndsTheProgram) {
 }
 
 // On a Wayland session (WAYLAND_DISPLAY and XDG_SESSION_TYPE=wayland beside DISPLAY) the program
+
+// The session ending (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) while the text view
+// is open: the program ends with status 0 as "Afslut" ends it, its temporary folder with the
+// clips is gone, and the next start is the first program again.
+TEST_F(ProgramTest, QuitSignalsEndTheProgramAndLeaveNothingBehind) {
+    THttpTestServer server;
+    server.SetResponse("/video/velko_video.js",
+                       THttpResponse::Make(200, "OK", "SignWordArray=[\"12:hus\"];"));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Start(server.BaseUrl());
+        const Window window = WaitForWindow("Ombrelo");
+        ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+        Click(FDisplay, window, 32 + 72, 16 + 16, 1);  // "Indsæt tekst"
+        ASSERT_NE(WaitForWindow("Vis tekst "), 0UL) << "the text view did not open";
+        const QString clip = PlantClip();
+
+        ASSERT_EQ(::kill(pid_t(FProgram.processId()), signal), 0);
+        ASSERT_TRUE(FProgram.waitForFinished(20000)) << "still running";
+        EXPECT_EQ(FProgram.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+        EXPECT_EQ(FProgram.exitCode(), 0) << FProgram.readAllStandardError().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(clip));
+        EXPECT_FALSE(QFileInfo::exists(TempFolder()));
+    }
+    // The lock was let go: a new start runs and shows its window.
+    Start(server.BaseUrl());
+    const Window window = WaitForWindow("Ombrelo");
+    ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+    SendClose(FDisplay, window);
+    ASSERT_TRUE(FProgram.waitForFinished(20000));
+    EXPECT_EQ(FProgram.exitCode(), 0);
+}
 // runs on X11 and its window is on the X display; a platform the user set is used as it stands.
 TEST_F(ProgramTest, OnAWaylandSessionTheProgramRunsOnX11UnlessTheUserChose) {
     THttpTestServer server;
