@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "core/Folders.h"
@@ -34,6 +35,12 @@ QString TSingleInstance::DisplayKey() {
     }
     if (display.isEmpty()) {
         display = QStringLiteral("none");
+    }
+    // ":0", ":0.0" and "unix:0" name one X server, whose windows the user sees together.
+    static const QRegularExpression local(QStringLiteral("^(?:unix)?:(\\d+)(?:\\.\\d+)?$"));
+    const QRegularExpressionMatch m = local.match(display);
+    if (m.hasMatch()) {
+        display = u':' + m.captured(1);
     }
     // ":0" and "/run/user/1000/wayland-0" alike become one plain file name.
     for (QChar& c : display) {

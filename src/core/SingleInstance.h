@@ -38,8 +38,8 @@ class TSingleInstance : public QObject {
     // next program must not have made its own there yet.
     std::unique_ptr<QLockFile> TakeLock();
 
-    // The name for this process's display: DISPLAY, or WAYLAND_DISPLAY without it, made safe for
-    // a file name.
+    // The name for this process's display: DISPLAY (a local one without its screen number), or
+    // WAYLAND_DISPLAY without it, made safe for a file name.
     static QString DisplayKey();
 
   signals:

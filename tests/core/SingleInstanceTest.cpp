@@ -140,8 +140,19 @@ TEST(SingleInstanceTest, DisplayKeyIsAPlainFileName) {
             name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt};
     };
     const auto kept = {saved("DISPLAY"), saved("WAYLAND_DISPLAY")};
-    qputenv("DISPLAY", ":0.1");
-    EXPECT_EQ(TSingleInstance::DisplayKey(), "_0.1");
+    // The same local X server however it is written; other hosts and servers stay apart.
+    const std::pair<const char*, const char*> displays[] = {
+        {":0", "_0"},
+        {":0.1", "_0"},
+        {"unix:0.0", "_0"},
+        {":12", "_12"},
+        {"localhost:10.0", "localhost_10.0"},
+        {":0.x", "_0.x"},
+    };
+    for (const auto& [display, key] : displays) {
+        qputenv("DISPLAY", display);
+        EXPECT_EQ(TSingleInstance::DisplayKey(), key) << display;
+    }
     qunsetenv("DISPLAY");
     qputenv("WAYLAND_DISPLAY", "/run/user/1000/wayland-0");
     EXPECT_EQ(TSingleInstance::DisplayKey(), "_run_user_1000_wayland-0");
