@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -259,6 +260,12 @@ void TFormView::CreateBrowser() {
     FWebBrowser->SetOnLinkMenu([this](THtmlView*, const QString& url, QPoint globalPos) {
         return WebBrowserLinkMenu(url, globalPos);
     });
+    connect(FWebBrowser, &THtmlView::PageLoaded, this, [this] {
+        if (!FFirstPageLoaded) {
+            FFirstPageLoaded = true;
+            GivePageTheKeyboard();
+        }
+    });
     FitBrowser();
 }
 
@@ -487,6 +494,16 @@ void TFormView::RestoreWordFocus() {
     });
 }
 
+void TFormView::GivePageTheKeyboard() {
+    QWidget* now = focusWidget();
+    if (now && now != FWebBrowser && !FWebBrowser->isAncestorOf(now)) {
+        return;
+    }
+    // Focus given before the engine's input widget existed stays with the view itself.
+    FWebBrowser->clearFocus();
+    FWebBrowser->setFocus(Qt::OtherFocusReason);
+}
+
 void TFormView::ShowVideo(const QString& wordId, TFormVideo::TPlayback playback) {
     // Freed when the modal run ends, also by an error.
     TFormVideo form(this);
@@ -592,6 +609,13 @@ bool TFormView::eventFilter(QObject* watched, QEvent* event) {
         PlaceWideSwitches();
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFormView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        GivePageTheKeyboard();
+    }
 }
 
 void TFormView::keyPressEvent(QKeyEvent* event) {

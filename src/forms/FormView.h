@@ -97,6 +97,7 @@ class TFormView : public QDialog {
     void WebBrowserCanNavigate(QObject* Sender, const QString& iURL, bool& ioCanNavigate);
 
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -107,6 +108,10 @@ class TFormView : public QDialog {
     // Tab goes on from the word that opened the video window: the view and the word get the
     // focus back.
     void RestoreWordFocus();
+    // The page takes the keyboard when the window opens and again when the first page has
+    // arrived (the engine's input widget comes with it), unless the user has gone on to a
+    // control: the first Tab then reaches the first word.
+    void GivePageTheKeyboard();
     // The saved way of playing.
     TFormVideo::TPlayback SavedPlayback() const;
     void SwitchChanged(TAppConfig::TSwitch which, QCheckBox* wide, QCheckBox* narrow, bool checked);
@@ -133,6 +138,7 @@ class TFormView : public QDialog {
 
     bool FCreating = true;
     bool FVideoRequested = false;
+    bool FFirstPageLoaded = false;
     bool FSizeOnlyInStyle = false;  // a size change may edit the shown page's style rule
     QSize FKnownOuterSize;
     THtmlView* FWebBrowser = nullptr;

@@ -807,6 +807,23 @@ TEST_F(FormViewTest, TabAndShiftTabVisitEveryWordInViewAndEnterPlaysTheFocusedOn
     EXPECT_EQ(links[1].second, "morgen");
 }
 
+// The page has the keyboard as soon as the text view is open, as the user meets it: the first
+// Tab goes to the first word, not through the panel's controls.
+TEST_F(FormViewTest, TheFirstTabOfAnOpenedViewGoesToTheFirstWord) {
+    auto view = Open(QString::fromUtf8("et hus og en åben dør"));
+    view->activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isActiveWindow(); }, 5000));
+    THtmlView* web = view->WebBrowser();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == web || web->isAncestorOf(focused))
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+    // As the keyboard delivers it: to the widget with the focus.
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return FocusedWord(web) == 0; }, 5000))
+        << "focused word " << FocusedWord(web);
+}
+
 TEST_F(FormViewTest, AfterTheVideoWindowClosesTheWordThatOpenedItHasTheFocus) {
     for (const char* id : {"12", "4", "7"}) {
         FServer.SetResponse("/video/" + QByteArray(id) + ".mp4",
