@@ -98,7 +98,6 @@ void TFormVideo::Init(std::shared_ptr<TFileManager> fileManagerRef, const QStrin
     }
     FFileManagerRef = std::move(fileManagerRef);
     FPlayback = playback;
-    AVPlayer1->SetMirror(FPlayback.Mirror);
     run_async_task(fileUrl, wordId);
 }
 

@@ -43,6 +43,7 @@ constexpr QRect kInflectedDesign(120, 6, 150, 19);
 // place is this far from the panel's right edge.
 constexpr int kTopRowRightMargin = 718 - 488;
 constexpr int kMainPanelHeight = 49;
+constexpr int kNarrowPanelHeight = 104;
 constexpr int kSwitchGap = 8;
 constexpr int kSwitchRowHeight = 24;
 const QString kNoDictionary = QString::fromUtf8(
@@ -113,52 +114,8 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     setSizeGripEnabled(false);
     resize(kDesignClient);
 
-    PanelMain = MakePanel(this, "PanelMain", 49);
-    lbTextSize = MakeLabel(PanelMain, "lbTextSize", QString::fromUtf8("Skriftstørrelse"));
-    tbTextSize = MakeTrackBar(PanelMain, "tbTextSize");
-    lbFontSize = MakeLabel(PanelMain, "lbFontSize", "100%");
-    lbFontSize->setVisible(false);
-    btReset = MakeButton(PanelMain, "btReset", "Reset");
-    btInsertText = MakeButton(PanelMain, "btInsertText", QString::fromUtf8("Indsæt tekst"));
-    auto* mainAnchors = new TAnchors(PanelMain, QSize(kDesignClient.width(), 49));
-    mainAnchors->Add(lbTextSize, QRect(7, 8, 97, 17), Qt::LeftEdge | Qt::TopEdge);
-    mainAnchors->Add(tbTextSize, QRect(8, 25, 521, 19), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-    mainAnchors->Add(lbFontSize, QRect(488, 5, 41, 17), Qt::TopEdge | Qt::RightEdge);
-    mainAnchors->Add(btReset, QRect(538, 19, 68, 22), Qt::TopEdge | Qt::RightEdge);
-    mainAnchors->Add(btInsertText, QRect(616, 19, 90, 22), Qt::TopEdge | Qt::RightEdge);
-    // Placed by PlaceWideSwitches at every resize of the panel.
-    cbInflectedForms = MakeCheckBox(PanelMain, "cbInflectedForms", kInflectedForms);
-    cbSlowMotion = MakeCheckBox(PanelMain, "cbSlowMotion", kSlowMotion);
-    cbMirror = MakeCheckBox(PanelMain, "cbMirror", kMirror);
-    PanelMain->installEventFilter(this);
-
-    PanelNarrowWidth = MakePanel(this, "PanelNarrowWidth", 104);
-    Button2 = MakeButton(PanelNarrowWidth, "Button2", QString::fromUtf8("Indsæt tekst"));
-    Label1 = MakeLabel(PanelNarrowWidth, "Label1", QString::fromUtf8("Skriftstørrelse"));
-    lbFontSizeNarrow = MakeLabel(PanelNarrowWidth, "lbFontSizeNarrow", "100%");
-    lbFontSizeNarrow->setVisible(false);
-    tbTextSizeNarrow = MakeTrackBar(PanelNarrowWidth, "tbTextSizeNarrow");
-    btReset100Narrow = MakeButton(PanelNarrowWidth, "btReset100Narrow", "Reset");
-    auto* narrowAnchors = new TAnchors(PanelNarrowWidth, QSize(kDesignClient.width(), 104));
-    narrowAnchors->Add(Button2, QRect(8, 8, 90, 22), Qt::LeftEdge | Qt::TopEdge);
-    narrowAnchors->Add(Label1, QRect(7, 32, 113, 17), Qt::LeftEdge | Qt::TopEdge);
-    narrowAnchors->Add(lbFontSizeNarrow, QRect(671, 39, 39, 17), Qt::TopEdge | Qt::RightEdge);
-    narrowAnchors->Add(tbTextSizeNarrow, QRect(8, 48, 699, 19),
-                       Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-    narrowAnchors->Add(btReset100Narrow, QRect(8, 72, 90, 22), Qt::LeftEdge | Qt::TopEdge);
-    cbInflectedFormsNarrow =
-        MakeCheckBox(PanelNarrowWidth, "cbInflectedFormsNarrow", kInflectedForms);
-    narrowAnchors->Add(cbInflectedFormsNarrow, QRect(110, 9, 150, 20), Qt::LeftEdge | Qt::TopEdge);
-    // Right of the label and right of "Reset": the free places left of where the hidden size
-    // label stands at the widest narrow window.
-    cbSlowMotionNarrow = MakeCheckBox(PanelNarrowWidth, "cbSlowMotionNarrow", kSlowMotion);
-    narrowAnchors->Add(cbSlowMotionNarrow,
-                       QRect(126, 30, cbSlowMotionNarrow->sizeHint().width(), 18),
-                       Qt::LeftEdge | Qt::TopEdge);
-    cbMirrorNarrow = MakeCheckBox(PanelNarrowWidth, "cbMirrorNarrow", kMirror);
-    narrowAnchors->Add(cbMirrorNarrow, QRect(110, 73, cbMirrorNarrow->sizeHint().width(), 20),
-                       Qt::LeftEdge | Qt::TopEdge);
-
+    CreateMainPanel();
+    CreateNarrowPanel();
     panelWb = new QWidget(this);
     panelWb->setObjectName("panelWb");
     panelWb->installEventFilter(this);
@@ -173,34 +130,97 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     layout->addWidget(PanelNarrowWidth);
     layout->addWidget(panelWb, 1);
 
+    ConnectControls();
+    FormCreate();
+    ChainTabOrder();
+    PlaceWideSwitches();
+}
+
+void TFormView::CreateMainPanel() {
+    PanelMain = MakePanel(this, "PanelMain", kMainPanelHeight);
+    lbTextSize = MakeLabel(PanelMain, "lbTextSize", QString::fromUtf8("Skriftstørrelse"));
+    tbTextSize = MakeTrackBar(PanelMain, "tbTextSize");
+    lbFontSize = MakeLabel(PanelMain, "lbFontSize", "100%");
+    lbFontSize->setVisible(false);
+    btReset = MakeButton(PanelMain, "btReset", "Reset");
+    btInsertText = MakeButton(PanelMain, "btInsertText", QString::fromUtf8("Indsæt tekst"));
+    auto* anchors = new TAnchors(PanelMain, QSize(kDesignClient.width(), kMainPanelHeight));
+    anchors->Add(lbTextSize, QRect(7, 8, 97, 17), Qt::LeftEdge | Qt::TopEdge);
+    anchors->Add(tbTextSize, QRect(8, 25, 521, 19), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    anchors->Add(lbFontSize, QRect(488, 5, 41, 17), Qt::TopEdge | Qt::RightEdge);
+    anchors->Add(btReset, QRect(538, 19, 68, 22), Qt::TopEdge | Qt::RightEdge);
+    anchors->Add(btInsertText, QRect(616, 19, 90, 22), Qt::TopEdge | Qt::RightEdge);
+    // Placed by PlaceWideSwitches at every resize of the panel.
+    cbInflectedForms = MakeCheckBox(PanelMain, "cbInflectedForms", kInflectedForms);
+    cbSlowMotion = MakeCheckBox(PanelMain, "cbSlowMotion", kSlowMotion);
+    cbMirror = MakeCheckBox(PanelMain, "cbMirror", kMirror);
+    PanelMain->installEventFilter(this);
+}
+
+void TFormView::CreateNarrowPanel() {
+    PanelNarrowWidth = MakePanel(this, "PanelNarrowWidth", kNarrowPanelHeight);
+    Button2 = MakeButton(PanelNarrowWidth, "Button2", QString::fromUtf8("Indsæt tekst"));
+    Label1 = MakeLabel(PanelNarrowWidth, "Label1", QString::fromUtf8("Skriftstørrelse"));
+    lbFontSizeNarrow = MakeLabel(PanelNarrowWidth, "lbFontSizeNarrow", "100%");
+    lbFontSizeNarrow->setVisible(false);
+    tbTextSizeNarrow = MakeTrackBar(PanelNarrowWidth, "tbTextSizeNarrow");
+    btReset100Narrow = MakeButton(PanelNarrowWidth, "btReset100Narrow", "Reset");
+    auto* anchors =
+        new TAnchors(PanelNarrowWidth, QSize(kDesignClient.width(), kNarrowPanelHeight));
+    anchors->Add(Button2, QRect(8, 8, 90, 22), Qt::LeftEdge | Qt::TopEdge);
+    anchors->Add(Label1, QRect(7, 32, 113, 17), Qt::LeftEdge | Qt::TopEdge);
+    anchors->Add(lbFontSizeNarrow, QRect(671, 39, 39, 17), Qt::TopEdge | Qt::RightEdge);
+    anchors->Add(tbTextSizeNarrow, QRect(8, 48, 699, 19),
+                 Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    anchors->Add(btReset100Narrow, QRect(8, 72, 90, 22), Qt::LeftEdge | Qt::TopEdge);
+    cbInflectedFormsNarrow =
+        MakeCheckBox(PanelNarrowWidth, "cbInflectedFormsNarrow", kInflectedForms);
+    anchors->Add(cbInflectedFormsNarrow, QRect(110, 9, 150, 20), Qt::LeftEdge | Qt::TopEdge);
+    // Right of the label and right of "Reset": the free places left of where the hidden size
+    // label stands at the widest narrow window.
+    cbSlowMotionNarrow = MakeCheckBox(PanelNarrowWidth, "cbSlowMotionNarrow", kSlowMotion);
+    anchors->Add(cbSlowMotionNarrow, QRect(126, 30, cbSlowMotionNarrow->sizeHint().width(), 18),
+                 Qt::LeftEdge | Qt::TopEdge);
+    cbMirrorNarrow = MakeCheckBox(PanelNarrowWidth, "cbMirrorNarrow", kMirror);
+    anchors->Add(cbMirrorNarrow, QRect(110, 73, cbMirrorNarrow->sizeHint().width(), 20),
+                 Qt::LeftEdge | Qt::TopEdge);
+}
+
+void TFormView::ConnectControls() {
     connect(btInsertText, &QPushButton::clicked, this, &TFormView::btInsertTextClick);
     connect(Button2, &QPushButton::clicked, this, &TFormView::btInsertTextClick);
     connect(btReset, &QPushButton::clicked, this, &TFormView::btResetClick);
     connect(btReset100Narrow, &QPushButton::clicked, this, &TFormView::btResetClick);
     connect(tbTextSize, &TTrackBar::Changed, this, &TFormView::tbTextSizeChange);
     connect(tbTextSizeNarrow, &TTrackBar::Changed, this, &TFormView::tbTextSizeNarrowChange);
-    connect(cbInflectedForms, &QCheckBox::toggled, this, &TFormView::cbInflectedFormsChange);
-    connect(cbInflectedFormsNarrow, &QCheckBox::toggled, this, &TFormView::cbInflectedFormsChange);
-    connect(cbSlowMotion, &QCheckBox::toggled, this, &TFormView::cbSlowMotionChange);
-    connect(cbSlowMotionNarrow, &QCheckBox::toggled, this, &TFormView::cbSlowMotionChange);
-    connect(cbMirror, &QCheckBox::toggled, this, &TFormView::cbMirrorChange);
-    connect(cbMirrorNarrow, &QCheckBox::toggled, this, &TFormView::cbMirrorChange);
+    for (QCheckBox* box : {cbInflectedForms, cbInflectedFormsNarrow}) {
+        connect(box, &QCheckBox::toggled, this, &TFormView::cbInflectedFormsChange);
+    }
+    for (QCheckBox* box : {cbSlowMotion, cbSlowMotionNarrow}) {
+        connect(box, &QCheckBox::toggled, this, &TFormView::cbSlowMotionChange);
+    }
+    for (QCheckBox* box : {cbMirror, cbMirrorNarrow}) {
+        connect(box, &QCheckBox::toggled, this, &TFormView::cbMirrorChange);
+    }
+}
 
-    FormCreate();
-
-    setTabOrder(FWebBrowser, btReset);
-    setTabOrder(btReset, btInsertText);
-    setTabOrder(btInsertText, tbTextSize);
-    setTabOrder(tbTextSize, cbInflectedForms);
-    setTabOrder(cbInflectedForms, cbSlowMotion);
-    setTabOrder(cbSlowMotion, cbMirror);
-    setTabOrder(cbMirror, btReset100Narrow);
-    setTabOrder(btReset100Narrow, Button2);
-    setTabOrder(Button2, tbTextSizeNarrow);
-    setTabOrder(tbTextSizeNarrow, cbInflectedFormsNarrow);
-    setTabOrder(cbInflectedFormsNarrow, cbSlowMotionNarrow);
-    setTabOrder(cbSlowMotionNarrow, cbMirrorNarrow);
-    PlaceWideSwitches();
+void TFormView::ChainTabOrder() {
+    const QList<QWidget*> order = {FWebBrowser,
+                                   btReset,
+                                   btInsertText,
+                                   tbTextSize,
+                                   cbInflectedForms,
+                                   cbSlowMotion,
+                                   cbMirror,
+                                   btReset100Narrow,
+                                   Button2,
+                                   tbTextSizeNarrow,
+                                   cbInflectedFormsNarrow,
+                                   cbSlowMotionNarrow,
+                                   cbMirrorNarrow};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void TFormView::PlaceWideSwitches() {
@@ -487,8 +507,7 @@ void TFormView::RestoreWordFocus() {
     // A video window that came and went before it was made active can leave the engine without
     // the focus-in of this window: it gets a fresh one, once the activation has been handled.
     QTimer::singleShot(0, this, [this] {
-        FWebBrowser->clearFocus();
-        FWebBrowser->setFocus(Qt::OtherFocusReason);
+        FocusPage();
         FWebBrowser->page()->runJavaScript(
             QStringLiteral("window.qvFocusWord&&window.qvFocusWord()"));
     });
@@ -499,7 +518,12 @@ void TFormView::GivePageTheKeyboard() {
     if (now && now != FWebBrowser && !FWebBrowser->isAncestorOf(now)) {
         return;
     }
-    // Focus given before the engine's input widget existed stays with the view itself.
+    FocusPage();
+}
+
+void TFormView::FocusPage() {
+    // Focus given before the engine's input widget existed, or while another window was
+    // active, stays with the view itself: it is given afresh.
     FWebBrowser->clearFocus();
     FWebBrowser->setFocus(Qt::OtherFocusReason);
 }

@@ -112,12 +112,20 @@ class TFormView : public QDialog {
     // arrived (the engine's input widget comes with it), unless the user has gone on to a
     // control: the first Tab then reaches the first word.
     void GivePageTheKeyboard();
+    // The page's input widget gets the keyboard anew.
+    void FocusPage();
     // The saved way of playing.
     TFormVideo::TPlayback SavedPlayback() const;
     void SwitchChanged(TAppConfig::TSwitch which, QCheckBox* wide, QCheckBox* narrow, bool checked);
     // The wide panel's boxes right of "Bøjede former" when the three fit there; otherwise the
     // panel grows and they stand in rows below its controls.
     void PlaceWideSwitches();
+    // The panels' controls at their design places, and what they call.
+    void CreateMainPanel();
+    void CreateNarrowPanel();
+    void ConnectControls();
+    // The page first, then the wide panel's controls, then the narrow one's.
+    void ChainTabOrder();
     void FormCreate();
     void FormDestroy();
     void FormResize();

@@ -322,10 +322,7 @@ void TMovie::VideoThread() {
             return true;
         }
         // Flipped here, on the decoding thread; the presenter only catches up with a change.
-        if (FMirror) {
-            out.Image.mirror(true, false);
-            out.Mirrored = true;
-        }
+        MatchMirror(out);
         out.Pts = pts;
         out.Duration = duration;
         return FFrames.Push(std::move(out));
@@ -363,6 +360,12 @@ void TMovie::AudioThread() {
     // The stretched sound is one run from its first sample on, in playback time.
     double stretchStart = std::numeric_limits<double>::quiet_NaN();
     int64_t stretchedSamples = 0;
+    // Queues m more stretched samples, which end where all stretched so far end.
+    auto queueStretched = [&](int m) {
+        stretchedSamples += m;
+        return QueueSound(std::move(stretched), m,
+                          stretchStart + static_cast<double>(stretchedSamples) / rate);
+    };
     // Queues n converted samples that end at stream time endPts; false once aborted.
     auto queue = [&](int n, double endPts) {
         if (!tempo) {
@@ -371,10 +374,7 @@ void TMovie::AudioThread() {
         if (n > 0 && std::isnan(stretchStart)) {
             stretchStart = PlayTime(endPts - static_cast<double>(n) / rate);
         }
-        const int m = tempo->Process(bytes, n, stretched);
-        stretchedSamples += m;
-        return QueueSound(std::move(stretched), m,
-                          stretchStart + static_cast<double>(stretchedSamples) / rate);
+        return queueStretched(tempo->Process(bytes, n, stretched));
     };
     TDecoder& decoder = *FFile.Audio();
     double nextPts = 0;
@@ -391,10 +391,7 @@ void TMovie::AudioThread() {
         try {
             const double endPts = nextPts + resampler.Delay();
             if (queue(resampler.Flush(bytes), endPts) && tempo && !std::isnan(stretchStart)) {
-                const int m = tempo->Flush(stretched);
-                stretchedSamples += m;
-                QueueSound(std::move(stretched), m,
-                           stretchStart + static_cast<double>(stretchedSamples) / rate);
+                queueStretched(tempo->Flush(stretched));
             }
         } catch (const std::exception&) {
             // Out of memory or a filter error at the very end: the sound ends here.

@@ -109,7 +109,8 @@ class TMovie {
     QImage ToImage(TPictureConverter& converter, const AVFrame* frame, double aspectRatio);
     // Flips frame when it is not shown the way the mirror setting asks.
     void MatchMirror(TVideoFrame& frame) const;
-    // Queues resampled sound whose last sample ends at stream time endPts; false once aborted.
+    // Queues resampled sound whose last sample ends at playback time endPts (the stream's time
+    // at full speed); false once aborted.
     bool QueueSound(std::vector<uint8_t> bytes, int samples, double endPts);
     void Show(TVideoFrame frame);
 

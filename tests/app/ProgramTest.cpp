@@ -148,6 +148,13 @@ void PressKey(Display* display, KeySym key) {
     XSync(display, False);
 }
 
+// A server that takes the word list's request and then says nothing until released.
+void StallTheWordList(THttpTestServer& server) {
+    THttpResponse silent = THttpResponse::Make(200, "OK", "SignWordArray=[\"1:a\"];");
+    silent.StallBeforeHead = true;
+    server.SetResponse("/video/velko_video.js", silent);
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -233,9 +240,7 @@ class ProgramTest : public ::testing::Test {
 // the process ends within two seconds, cleanly, and its temporary folder is gone.
 TEST_F(ProgramTest, QuitWhileTheWordListRefreshStallsEndsWithinTwoSeconds) {
     THttpTestServer server;
-    THttpResponse silent = THttpResponse::Make(200, "OK", "SignWordArray=[\"1:a\"];");
-    silent.StallBeforeHead = true;
-    server.SetResponse("/video/velko_video.js", silent);
+    StallTheWordList(server);
     Start(server.BaseUrl());
     const Window window = WaitForWindow("Ombrelo");
     ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
@@ -368,9 +373,7 @@ TEST_F(ProgramTest, TwoStartsAtOneMomentGiveOneProgram) {
 // the first to be gone, then runs, and the first's clean-up does not take the new one's folder.
 TEST_F(ProgramTest, AStartWhileTheFirstQuitsWaitsAndThenRuns) {
     THttpTestServer server;
-    THttpResponse silent = THttpResponse::Make(200, "OK", "SignWordArray=[\"1:a\"];");
-    silent.StallBeforeHead = true;
-    server.SetResponse("/video/velko_video.js", silent);
+    StallTheWordList(server);
     Start(server.BaseUrl());
     const Window window = WaitForWindow("Ombrelo");
     ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
