@@ -136,9 +136,12 @@ void TMovie::SetMirror(bool mirror) {
 }
 
 void TMovie::MatchMirror(TVideoFrame& frame) const {
-    if (frame.Mirrored != FMirror && !frame.Image.isNull()) {
+    // Read once: the decoding thread calls this without the lock, and a switch in between must
+    // not leave a flipped picture marked as unflipped.
+    const bool mirror = FMirror;
+    if (frame.Mirrored != mirror && !frame.Image.isNull()) {
         frame.Image.mirror(true, false);
-        frame.Mirrored = FMirror;
+        frame.Mirrored = mirror;
     }
 }
 

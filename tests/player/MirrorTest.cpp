@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QObject>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "player/AVPlayer.h"
@@ -39,6 +40,11 @@ struct TMirrorCase {
     // The view, the size the picture is shown at (a larger picture is converted down to it).
     QSize View;
 };
+
+// Named in test output instead of its bytes.
+void PrintTo(const TMirrorCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class MirrorTest : public AVPlayerTest, public ::testing::WithParamInterface<TMirrorCase> {
   protected:
@@ -155,7 +161,9 @@ TEST_P(MirrorTest, SwitchedDuringPlaybackEveryLaterPictureFollows) {
             continue;
         }
         SCOPED_TRACE(testing::Message() << "picture at " << s.Key << " ms");
-        EXPECT_TRUE(SamePixels(s.Image, s.Mirror ? Flipped(*it) : *it));
+        EXPECT_TRUE(SamePixels(s.Image, s.Mirror ? Flipped(*it) : *it))
+            << (SamePixels(s.Image, s.Mirror ? *it : Flipped(*it)) ? "the wrong way round"
+                                                                   : "another picture");
         ++compared;
         mirrored += s.Mirror ? 1 : 0;
     }
