@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${QUORVEL_BUILD_DIR:-$ROOT/build}
 OUT=$(realpath -m "${1:-$BUILD/textview.png}")
+# The tests write into it and would fail silently on a missing folder.
+mkdir -p "$(dirname "$OUT")"
 
 scripts/deps.sh
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -54,9 +54,7 @@ TEST_P(AVPlayerPlayTest, PlaysToItsEndOnceWithPictureAndSound) {
     p.SetForceYv12(c.ForceYv12);
     p.SetVolume(c.Volume);
     TAVView view;
-    view.SetPlayer(&p);
-    view.resize(320, 240);
-    view.show();
+    ShowView(view, p, {320, 240});
     TEvents ev;
     ev.Watch(p);
 
@@ -295,9 +293,7 @@ TEST_P(AVPlayerCloseTest, CloseStopsEverythingAndTheNextMoviePlays) {
     const TCloseCase& c = GetParam();
     TAVPlayer p;
     TAVView view;
-    view.SetPlayer(&p);
-    view.resize(160, 120);
-    view.show();
+    ShowView(view, p, {160, 120});
     TEvents ev;
     ev.Watch(p);
 

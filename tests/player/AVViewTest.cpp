@@ -12,6 +12,7 @@
 
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
+#include "player/PlayerFixture.h"
 #include "support/Clips.h"
 #include "support/TestEnv.h"
 
@@ -32,9 +33,7 @@ class AVViewTest : public ::testing::Test {
 
     // Opens the clip paused in a shown view of the given size; its first picture is painted.
     void ShowFirstFrame(TAVPlayer& p, TAVView& view, const TClip& clip, QSize size) {
-        view.SetPlayer(&p);
-        view.resize(size);
-        view.show();
+        ShowView(view, p, size);
         p.OpenMovie(clip.Path, true, true);
         ASSERT_TRUE(ProcessEventsUntil([&] { return view.PaintedFrames() > 0; }, 5000));
     }

@@ -50,9 +50,7 @@ class MirrorTest : public AVPlayerTest, public ::testing::WithParamInterface<TMi
   protected:
     // Opens the clip paused in a shown view; returns once its first picture is painted.
     void OpenPaused(TAVPlayer& p, TAVView& view) {
-        view.SetPlayer(&p);
-        view.resize(GetParam().View);
-        view.show();
+        ShowView(view, p, GetParam().View);
         const int painted = view.PaintedFrames();
         p.OpenMovie(GetParam().Clip().Path, true, true);
         ASSERT_TRUE(ProcessEventsUntil([&] { return view.PaintedFrames() > painted; }, 5000));

@@ -9,6 +9,7 @@
 
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
+#include "player/PlayerFixture.h"
 #include "player/SdlAudio.h"
 #include "support/Clips.h"
 #include "support/TestEnv.h"
@@ -61,9 +62,7 @@ TEST_P(PlayerFaultsTest, PlaysToItsEndOrFailsToOpenNeverHangs) {
     const QString path = c.Make();
     TAVPlayer p;
     player::TAVView view;
-    view.SetPlayer(&p);
-    view.resize(320, 240);
-    view.show();
+    ShowView(view, p, {320, 240});
     int finished = 0;
     int failed = 0;
     QObject::connect(&p, &TAVPlayer::PlaybackFinished, [&] { ++finished; });

@@ -4,9 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include "player/AVPlayer.h"
+#include "player/AVView.h"
 #include "player/SdlAudio.h"
 #include "support/Clips.h"
 #include "support/TestEnv.h"
@@ -14,6 +16,13 @@
 namespace quorvel::test {
 
 using player::TAVPlayer;
+
+// Shows view at size on the screen, painting what p plays.
+inline void ShowView(player::TAVView& view, TAVPlayer& p, QSize size) {
+    view.SetPlayer(&p);
+    view.resize(size);
+    view.show();
+}
 
 // Counts what a player reports, on the main thread.
 struct TEvents {

@@ -41,9 +41,7 @@ TEST_P(SlowMotionTest, PlaysStretchedInStepWithItsPitchAndEndsOnce) {
     TAVPlayer p;
     p.SetSpeed(c.Speed);
     TAVView view;
-    view.SetPlayer(&p);
-    view.resize(320, 240);
-    view.show();
+    ShowView(view, p, {320, 240});
     TEvents ev;
     ev.Watch(p);
     // When the first and the last picture came on screen.
@@ -138,9 +136,7 @@ TEST_F(AVPlayerTest, ReopeningTheSameFileReplaysItFromItsStart) {
     const TClip& clip = LopsidedClip();
     TAVPlayer p;
     TAVView view;
-    view.SetPlayer(&p);
-    view.resize(320, 240);
-    view.show();
+    ShowView(view, p, {320, 240});
     TEvents ev;
     ev.Watch(p);
 
