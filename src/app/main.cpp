@@ -33,11 +33,12 @@ int Run(int argc, char** argv, std::unique_ptr<QLockFile>& lock) {
 
     // Decided before the main window exists: it is the kernel that claims the temporary folder,
     // which a second program of the same user must leave alone.
-    qv::TSingleInstance instance(
-        qv::TFolders::InstanceFolder(),
-        QString::fromUtf8(qv::kAppId) + u'-' + qv::TSingleInstance::DisplayKey());
+    std::unique_ptr<qv::TSingleInstance> instance;
     try {
-        switch (instance.Claim()) {
+        instance = std::make_unique<qv::TSingleInstance>(
+            qv::TFolders::InstanceFolder(),
+            QString::fromUtf8(qv::kAppId) + u'-' + qv::TSingleInstance::DisplayKey());
+        switch (instance->Claim()) {
             case qv::TSingleInstance::TClaim::First:
                 break;
             case qv::TSingleInstance::TClaim::AskedFirst:
@@ -52,8 +53,8 @@ int Run(int argc, char** argv, std::unique_ptr<QLockFile>& lock) {
             QString("Quorvel kunne ikke starte:\n%1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
-    lock = instance.TakeLock();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
+    lock = instance->TakeLock();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, instance.get(),
                      &qv::TSingleInstance::StopListening);
     // The session ending or Ctrl+C ends the program as "Afslut" does: no clips left behind.
     qv::TQuitSignals quitSignals;
@@ -70,7 +71,7 @@ int Run(int argc, char** argv, std::unique_ptr<QLockFile>& lock) {
     const QString serverUrl = QString::fromUtf8(qv::kServerUrl);
 #endif
     std::unique_ptr<qv::TFormMain> form;
-    QObject::connect(&instance, &qv::TSingleInstance::Activated,
+    QObject::connect(instance.get(), &qv::TSingleInstance::Activated,
                      [&form] { qv::TFormMain::BringForward(form.get()); });
     try {
         form = std::make_unique<qv::TFormMain>(serverUrl);

@@ -18,7 +18,51 @@ QString TAutostart::EntryPath() {
 }
 
 bool TAutostart::IsEnabled() {
-    return QFileInfo::exists(EntryPath());
+    QFile file(EntryPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // What the desktop reads: a switched-off entry ("Hidden", or GNOME's own switch) is off.
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!inEntry || eq < 0) {
+            continue;
+        }
+        const QByteArray key = line.left(eq).trimmed();
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        if ((key == "Hidden" && value == "true") ||
+            (key == "X-GNOME-Autostart-enabled" && value == "false")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TAutostart::StringValue(const QString& text) {
+    QString value;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\') {
+            value += QStringLiteral("\\\\");
+        } else if (c == u'\n') {
+            value += QStringLiteral("\\n");
+        } else if (c == u'\t') {
+            value += QStringLiteral("\\t");
+        } else if (c == u'\r') {
+            value += QStringLiteral("\\r");
+        } else if (c == u' ' && i == 0) {
+            value += QStringLiteral("\\s");  // a leading space would be read as none
+        } else {
+            value += c;
+        }
+    }
+    return value;
 }
 
 QString TAutostart::ExecArgument(const QString& program) {
@@ -54,10 +98,11 @@ QByteArray TAutostart::EntryText(const QString& program) {
                "Name=Quorvel\n"
                "Comment=Viser en tekst med de ord, der har en tegnsprogsvideo, markeret\n"
                "Exec=%1\n"
+               "TryExec=%3\n"
                "Icon=%2\n"
                "Terminal=false\n"
                "X-GNOME-Autostart-enabled=true\n")
-        .arg(ExecArgument(program), QString::fromUtf8(kAppId))
+        .arg(ExecArgument(program), QString::fromUtf8(kAppId), StringValue(program))
         .toUtf8();
 }
 

@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
+#include <QSysInfo>
 
 #include "shared/Errors.h"
 #include "shared/Files.h"
+#include "shared/logfile.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -25,6 +28,28 @@ QString UserTag() {
 #endif
 }
 
+// A folder (or a link to one) of the current user's.
+bool OwnFolder(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid();
+#else
+    return QFileInfo(path).isDir();
+#endif
+}
+
+// The machine's name as a plain file name.
+QString HostTag() {
+    QString host = QSysInfo::machineHostName();
+    for (QChar& c : host) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.' && c != u'-') {
+            c = u'_';
+        }
+    }
+    return host.isEmpty() ? QStringLiteral("local") : host.left(32);
+}
+
 }  // namespace
 
 QString TFolders::SettingsFolder() {
@@ -37,11 +62,40 @@ QString TFolders::TempFolder() {
 }
 
 QString TFolders::InstanceFolder() {
+    // A socket's whole path must fit in 107 bytes; the name in the folder takes up to about 40.
+    constexpr qsizetype kMaxFolderBytes = 64;
+    // Each place with the folders of ours that lead to it, each made private in turn.
+    QList<QStringList> candidates;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-        return runtime.endsWith(u'/') ? runtime : runtime + u'/';
+    if (!runtime.isEmpty() && OwnFolder(runtime)) {
+        candidates.append({vonk::JoinPath(runtime, QStringLiteral("quorvel"))});
     }
-    return vonk::JoinPath(QDir::tempPath(), ".quorvel-run-" + UserTag()) + u'/';
+    // Places another user cannot have made first: the user's own cache folder, named after the
+    // machine for a home shared between machines, then the shared temporary folder.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        const QString ours = vonk::JoinPath(cache, QStringLiteral("quorvel"));
+        candidates.append({ours, vonk::JoinPath(ours, QStringLiteral("run-") + HostTag())});
+    }
+    candidates.append({vonk::JoinPath(QDir::tempPath(), ".quorvel-run-" + UserTag())});
+    QStringList tried;
+    for (const QStringList& chain : candidates) {
+        const QString& folder = chain.back();
+        tried << folder;
+        if (QFile::encodeName(folder).size() > kMaxFolderBytes) {
+            continue;
+        }
+        try {
+            for (const QString& step : chain) {
+                EnsurePrivateFolder(step);
+            }
+            return folder + u'/';
+        } catch (const std::exception& e) {
+            logfile::Log(QStringLiteral("One instance: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    Fail(QStringLiteral("Ingen privat mappe til Quorvels lås kunne bruges (%1).")
+             .arg(tried.join(QStringLiteral(", "))));
 }
 
 void TFolders::ForceDirectories(const QString& path) {

@@ -14,9 +14,12 @@ class TFolders {
     // Temporary folder: the system's temporary folder joined with ".quorvel-<uid>", ending with
     // "/". Each user gets a name of its own, since the system folder is shared.
     static QString TempFolder();
-    // Where the running program keeps its one-instance lock: $XDG_RUNTIME_DIR when set, else the
-    // system's temporary folder joined with ".quorvel-run-<uid>"; ending with "/". Never the
-    // temporary folder itself, which belongs to the program that runs.
+    // Where the running program keeps its one-instance lock and socket, a folder of its own that
+    // no other user can have made first: "quorvel" in $XDG_RUNTIME_DIR when that is a folder of
+    // the user's (whose rights stay as they are); else "quorvel/run-<host>" in the user's cache
+    // folder; else ".quorvel-run-<uid>" in the system's temporary folder. The first of them
+    // that can be made private is made so; ends with "/". Raises with a Danish message when none
+    // can. Never the temporary folder, which belongs to the program that runs.
     static QString InstanceFolder();
 
     // Creates path with its missing parents when it does not exist. An empty path raises; a

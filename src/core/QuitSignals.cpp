@@ -20,7 +20,9 @@ constexpr std::size_t kCount = std::size(kSignals);
 // Written by the handler, read by the notifier.
 int gPipe[2] = {-1, -1};
 struct sigaction gPrevious[kCount];
-bool gInstalled = false;
+// Which signals got the handler: one ignored when the program started (nohup, a script's
+// background job) stays ignored, as shells and daemons leave it.
+bool gInstalled[kCount] = {};
 
 extern "C" void OnQuitSignal(int signal) {
     const int saved = errno;
@@ -50,17 +52,21 @@ TQuitSignals::TQuitSignals(QObject* parent) : QObject(parent) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kCount; ++i) {
-        sigaction(kSignals[i], &action, &gPrevious[i]);
+        struct sigaction now {};
+        sigaction(kSignals[i], nullptr, &now);
+        if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) {
+            continue;
+        }
+        gInstalled[i] = sigaction(kSignals[i], &action, &gPrevious[i]) == 0;
     }
-    gInstalled = true;
 }
 
 TQuitSignals::~TQuitSignals() {
-    if (gInstalled) {
-        for (std::size_t i = 0; i < kCount; ++i) {
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (gInstalled[i]) {
             sigaction(kSignals[i], &gPrevious[i], nullptr);
+            gInstalled[i] = false;
         }
-        gInstalled = false;
     }
     delete FNotifier;
     for (int& fd : gPipe) {

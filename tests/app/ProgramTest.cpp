@@ -378,7 +378,7 @@ TEST_F(ProgramTest, AStartWhileTheFirstQuitsWaitsAndThenRuns) {
     const Window window = WaitForWindow("Ombrelo");
     ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
     ASSERT_TRUE(server.WaitForRequests(1, 30000));
-    const QString socket = FRun + "/dk.quorvel.Quorvel-" +
+    const QString socket = FRun + "/quorvel/dk.quorvel.Quorvel-" +
                            QString::fromLocal8Bit(qgetenv("DISPLAY")).replace(':', '_') + ".socket";
     ASSERT_TRUE(QFileInfo::exists(socket));
 
@@ -424,8 +424,6 @@ TEST_F(ProgramTest, AfslutInTheRightClickMenuEndsTheProgram) {
     EXPECT_FALSE(QFileInfo::exists(TempFolder()));
 }
 
-// On a Wayland session (WAYLAND_DISPLAY and XDG_SESSION_TYPE=wayland beside DISPLAY) the program
-
 // The session ending (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) while the text view
 // is open: the program ends with status 0 as "Afslut" ends it, its temporary folder with the
 // clips is gone, and the next start is the first program again.
@@ -457,6 +455,32 @@ TEST_F(ProgramTest, QuitSignalsEndTheProgramAndLeaveNothingBehind) {
     ASSERT_TRUE(FProgram.waitForFinished(20000));
     EXPECT_EQ(FProgram.exitCode(), 0);
 }
+// Started as "nohup quorvel &" or by a script's "quorvel &": the signals that were ignored (the
+// terminal closing, Ctrl+C in it) leave the program running; the session's TERM still ends it.
+TEST_F(ProgramTest, SignalsIgnoredAtTheStartLeaveTheProgramRunning) {
+    THttpTestServer server;
+    server.SetResponse("/video/velko_video.js",
+                       THttpResponse::Make(200, "OK", "SignWordArray=[\"12:hus\"];"));
+    FProgram.setChildProcessModifier([] {
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGINT, SIG_IGN);
+    });
+    Start(server.BaseUrl());
+    const Window window = WaitForWindow("Ombrelo");
+    ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+    for (const int signal : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ASSERT_EQ(::kill(pid_t(FProgram.processId()), signal), 0);
+        EXPECT_FALSE(FProgram.waitForFinished(1500)) << "ended by an ignored signal";
+    }
+    ASSERT_EQ(::kill(pid_t(FProgram.processId()), SIGTERM), 0);
+    ASSERT_TRUE(FProgram.waitForFinished(20000)) << "still running";
+    EXPECT_EQ(FProgram.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProgram.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(TempFolder()));
+}
+
+// On a Wayland session (WAYLAND_DISPLAY and XDG_SESSION_TYPE=wayland beside DISPLAY) the program
 // runs on X11 and its window is on the X display; a platform the user set is used as it stands.
 TEST_F(ProgramTest, OnAWaylandSessionTheProgramRunsOnX11UnlessTheUserChose) {
     THttpTestServer server;

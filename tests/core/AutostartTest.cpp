@@ -111,6 +111,78 @@ TEST_F(AutostartTest, TheEntryStartsTheProgramFromAnAwkwardPath) {
                     .contains("\nExec=" + bin + "/percent%%f/quorvel\n"));
 }
 
+// "Start ved login" shows what the desktop will do: an entry that the desktop (or the user in
+// its settings) switched off reads as off, and switching on again writes a fresh entry.
+TEST_F(AutostartTest, AnEntrySwitchedOffByTheDesktopReadsAsOffUntilWrittenAfresh) {
+    struct TCase {
+        const char* Name;
+        const char* Line;  // added to the written entry's group
+        bool On;
+    };
+    const TCase cases[] = {
+        {"as written", nullptr, true},
+        {"Hidden=true", "Hidden=true", false},
+        {"Hidden=false", "Hidden=false", true},
+        {"GNOME switch off", "X-GNOME-Autostart-enabled=false", false},
+        {"GNOME switch off, spaced", "X-GNOME-Autostart-enabled = false", false},
+        {"in another group", "[Desktop Action x]\nHidden=true", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAutostart::Enable("/usr/bin/quorvel");
+        QByteArray text = ReadFile(TAutostart::EntryPath());
+        if (c.Line) {
+            // The desktop rewrites the whole entry; here the switch goes last, as GNOME puts it.
+            text = text.replace("X-GNOME-Autostart-enabled=true\n", "") + c.Line + "\n";
+            WriteFile(TAutostart::EntryPath(), text);
+        }
+        EXPECT_EQ(TAutostart::IsEnabled(), c.On);
+        TAutostart::Enable("/usr/bin/quorvel");
+        EXPECT_TRUE(TAutostart::IsEnabled()) << "switching on again did not write a fresh entry";
+        EXPECT_EQ(ReadFile(TAutostart::EntryPath()), TAutostart::EntryText("/usr/bin/quorvel"));
+    }
+}
+
+// The entry names the program in TryExec: once the program is gone (the package removed), a
+// desktop-entry launcher skips the entry. Its Exec is pointed at a program that is still there,
+// so that only TryExec can stop the launch.
+TEST_F(AutostartTest, AnEntryForAProgramThatIsGoneIsSkipped) {
+    if (QStandardPaths::findExecutable("gio").isEmpty()) {
+        GTEST_SKIP() << "needs gio (libglib2.0-bin)";
+    }
+    const QString bin = MakeTempDir("bin");
+    const QString stayed = bin + "/stayed";
+    WriteFile(stayed, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    QFile::setPermissions(stayed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString program = bin + "/with space/quorvel";
+    WriteFile(program, "#!/bin/sh\n");
+    TAutostart::Enable(program);
+    const QString text = QString::fromUtf8(ReadFile(TAutostart::EntryPath()));
+    EXPECT_TRUE(text.contains("\nTryExec=" + program + "\n")) << text.toStdString();
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        if (line.startsWith("Exec=")) {
+            line = "Exec=" + stayed;
+        }
+    }
+    WriteFile(TAutostart::EntryPath(), lines.join(u'\n').toUtf8());
+
+    const auto launch = [] {
+        QProcess gio;
+        gio.setProcessChannelMode(QProcess::MergedChannels);
+        gio.start("gio", {"launch", TAutostart::EntryPath()});
+        return gio.waitForFinished(30000) && gio.exitCode() == 0;
+    };
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(launch()) << "the program is there";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QFileInfo::exists(stayed + ".ran"); }, 10000));
+    QFile::remove(stayed + ".ran");
+    ASSERT_TRUE(QFile::remove(program));
+    EXPECT_FALSE(launch()) << "the entry was not skipped";
+    ProcessEventsUntil([] { return false; }, 300);
+    EXPECT_FALSE(QFileInfo::exists(stayed + ".ran"));
+}
+
 TEST_F(AutostartTest, AFolderThatRefusesWritesGivesADanishMessageAndChangesNothing) {
     const QString folder = FConfig + "/autostart";
     const QFileDevice::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;

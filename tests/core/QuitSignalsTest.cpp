@@ -46,4 +46,44 @@ TEST(QuitSignalsTest, EachSignalArrivesOnTheEventLoopAndTheNextOneIsTheDefault) 
     }
 }
 
+// A signal ignored when the program starts (nohup, "prog &" in a script) stays ignored while
+// the object lives and after; the others get the handler.
+TEST(QuitSignalsTest, SignalsIgnoredBeforeStayIgnored) {
+    struct TCase {
+        int Signal;
+        void (*Before)(int);
+        bool Handled;
+    };
+    for (const TCase& c : {TCase{SIGHUP, SIG_IGN, false}, TCase{SIGINT, SIG_IGN, false},
+                           TCase{SIGTERM, SIG_IGN, false}, TCase{SIGHUP, SIG_DFL, true},
+                           TCase{SIGINT, SIG_DFL, true}, TCase{SIGTERM, SIG_DFL, true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "signal " << c.Signal << (c.Handled ? " default" : " ignored"));
+        struct sigaction before {};
+        before.sa_handler = c.Before;
+        sigemptyset(&before.sa_mask);
+        struct sigaction saved {};
+        ASSERT_EQ(sigaction(c.Signal, &before, &saved), 0);
+        {
+            TQuitSignals quit;
+            QList<int> received;
+            QObject::connect(&quit, &TQuitSignals::Received, [&](int s) { received << s; });
+            if (c.Handled) {
+                EXPECT_NE(HandlerOf(c.Signal), SIG_DFL);
+                ASSERT_EQ(::raise(c.Signal), 0);
+                ASSERT_TRUE(ProcessEventsUntil([&] { return !received.isEmpty(); }, 5000));
+                EXPECT_EQ(received, QList<int>{c.Signal});
+            } else {
+                EXPECT_EQ(HandlerOf(c.Signal), SIG_IGN);
+                // Were it not ignored, the default action would end this test program here.
+                ASSERT_EQ(::raise(c.Signal), 0);
+                ProcessEventsUntil([&] { return !received.isEmpty(); }, 200);
+                EXPECT_TRUE(received.isEmpty());
+            }
+        }
+        EXPECT_EQ(HandlerOf(c.Signal), c.Before);
+        sigaction(c.Signal, &saved, nullptr);
+    }
+}
+
 }  // namespace
