@@ -112,11 +112,13 @@ TEST(BaseFormsTest, DanishFormsLinkToTheirBaseWordsEntry) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(TTextUtils::ConvertToHtml(c.Src, *trie, false, Danish()), c.Body);
-        // The page frame carries the rules that underline such links dotted and compounds dashed.
+        // The page frame carries the rules that underline such links dotted and compounds dashed,
+        // when it has such a link.
         const QString page = TTextUtils::ConvertToHtml(c.Src, *trie, true, Danish());
-        EXPECT_TRUE(
+        EXPECT_EQ(
             page.contains(".bf {  text-decoration: underline dotted; }.cp {  text-decoration: "
-                          "underline dashed; }.txt {  font-size: $$QUORVEL_FONT_SIZE$$%;"));
+                          "underline dashed; }.txt {  font-size: $$QUORVEL_FONT_SIZE$$%;"),
+            c.Body.contains("class=\"wh bf\""));
         EXPECT_TRUE(page.endsWith(c.Body + "</span></body>"));
         EXPECT_EQ(WithoutBaseForms(page), TTextUtils::ConvertToHtml(c.Src, *trie, true));
     }

@@ -1,5 +1,6 @@
 #include "parts/convert/PageWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -240,11 +241,16 @@ QString WritePage(const QString& text, const std::vector<TFound>& links, const T
         return word < wordCount ? trie.WordLength(word)
                                 : (*formLinks)[std::size_t(word - wordCount)].Length;
     };
+    // The rules for base-form and compound links only on a page that has such a link, so that
+    // a page without one is the plain page byte for byte.
+    const bool rules = formLinks && std::any_of(links.begin(), links.end(), [&](const TFound& f) {
+                           return f.Word >= wordCount;
+                       });
     // The links hold no unit that the text's rewriting changes.
     qsizetype length = TextLength(s, text.size(), rewritten);
     if (frame) {
         length += Len(kPageHead) + Len(kPageHeadEnd) + Len(kPageSuffix);
-        length += formLinks ? Len(kBaseFormRule) + Len(kCompoundRule) : 0;
+        length += rules ? Len(kBaseFormRule) + Len(kCompoundRule) : 0;
     }
     for (const TFound& f : links) {
         length += heads.Length(f.Word) + Len(kLinkClose);
@@ -253,7 +259,7 @@ QString WritePage(const QString& text, const std::vector<TFound>& links, const T
     TWriter out{reinterpret_cast<char16_t*>(page.data()), s + text.size()};
     if (frame) {
         out.Put(kPageHead);
-        if (formLinks) {
+        if (rules) {
             out.Put(kBaseFormRule);
             out.Put(kCompoundRule);
         }
