@@ -119,7 +119,7 @@ bool TBaseForms::Available(const QString& dictionary) {
     return Readable(dictionary + kAff) && Readable(dictionary + kDic);
 }
 
-TBaseForms::TBaseForms(const QString& dictionary) {
+TBaseForms::TBaseForms(const QString& dictionary, bool compounds) {
     // Hunspell reports a missing file only on stderr and then knows no word.
     if (!Available(dictionary)) {
         throw std::runtime_error(
@@ -133,7 +133,7 @@ TBaseForms::TBaseForms(const QString& dictionary) {
                                      .arg(dictionary, encoding)
                                      .toStdString());
     }
-    FCompounds = std::make_unique<TCompounds>(dictionary + kDic);
+    FCompounds = std::make_unique<TCompounds>(compounds ? dictionary + kDic : QString());
 }
 
 TBaseForms::~TBaseForms() = default;

@@ -25,9 +25,10 @@ class TBaseForms {
     // The Danish dictionary of Debian's hunspell-da, as a path without ".aff" and ".dic".
     static QString DefaultDictionary();
 
-    // Loads dictionary + ".aff" and dictionary + ".dic" (a few hundred milliseconds). Raises
-    // std::runtime_error when either file cannot be read or the dictionary is not in UTF-8.
-    explicit TBaseForms(const QString& dictionary);
+    // Loads dictionary + ".aff" and dictionary + ".dic" (a few hundred milliseconds), and with
+    // compounds the joint flags of the .dic (without, no word splits: the benchmarks' reference).
+    // Raises std::runtime_error when either file cannot be read or the dictionary is not in UTF-8.
+    explicit TBaseForms(const QString& dictionary, bool compounds = true);
     ~TBaseForms();
     TBaseForms(const TBaseForms&) = delete;
     TBaseForms& operator=(const TBaseForms&) = delete;
