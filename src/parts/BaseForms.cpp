@@ -138,6 +138,11 @@ TBaseForms::TBaseForms(const QString& dictionary, bool compounds) {
 
 TBaseForms::~TBaseForms() = default;
 
+bool TBaseForms::IsIrregularPlural(QStringView lowered) {
+    return std::any_of(std::begin(kIrregular), std::end(kIrregular),
+                       [&](const TIrregular& i) { return lowered == QStringView(i.Plural); });
+}
+
 std::vector<QString> TBaseForms::IrregularPlurals() {
     std::vector<QString> plurals;
     for (const TIrregular& irregular : kIrregular) {

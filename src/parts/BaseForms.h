@@ -66,6 +66,7 @@ class TBaseForms {
     const std::vector<QString>& Bases(QStringView word) const { return Lookup(word).Bases; }
     // The plurals whose singular the dictionary does not give ("børn", "hænder").
     static std::vector<QString> IrregularPlurals();
+    static bool IsIrregularPlural(QStringView lowered);
     // How many distinct words have been looked up so far.
     std::size_t CachedWords() const;
 

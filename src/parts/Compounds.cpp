@@ -3,12 +3,19 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "parts/BaseForms.h"
 
 namespace parts {
 
 namespace {
+
+using namespace std::string_view_literals;
+
+// Compounds of more parts are rare, and each part more multiplies the search.
+constexpr int kMostParts = 3;
+constexpr qsizetype kLongestWord = 40;
 
 // How a word joins as a first part, from its suffix flags in hunspell-da's .aff.
 enum : uint16_t {
@@ -61,32 +68,35 @@ uint64_t Key(uint64_t h) {
 }
 
 // Prefixes, particles and words too small in meaning to stand as a part of a compound.
-constexpr const char16_t* kNoParts[] = {
-    u"af",   u"al",     u"alle", u"alt",  u"an",    u"at",     u"bag", u"be",    u"bi",  u"da",
-    u"de",   u"den",    u"der",  u"det",  u"du",    u"efter",  u"ej",  u"eller", u"en",  u"er",
-    u"et",   u"for",    u"fore", u"fra",  u"frem",  u"ge",     u"gen", u"han",   u"hen", u"her",
-    u"hjem", u"hjemme", u"hun",  u"hvor", u"i",     u"ikke",   u"ind", u"ingen", u"jeg", u"lige",
-    u"man",  u"med",    u"men",  u"mere", u"mest",  u"mis",    u"mod", u"ned",   u"nu",  u"og",
-    u"om",   u"op",     u"over", u"på",   u"sam",   u"sammen", u"sig", u"som",   u"så",  u"til",
-    u"to",   u"u",      u"ud",   u"und",  u"under", u"ur",     u"van", u"ved",   u"vi",
+constexpr std::u16string_view kNoParts[] = {
+    u"af"sv,    u"al"sv,    u"alle"sv, u"alt"sv,  u"an"sv,   u"at"sv,    u"bag"sv,  u"be"sv,
+    u"bi"sv,    u"da"sv,    u"de"sv,   u"den"sv,  u"der"sv,  u"det"sv,   u"du"sv,   u"efter"sv,
+    u"ej"sv,    u"eller"sv, u"en"sv,   u"er"sv,   u"et"sv,   u"for"sv,   u"fore"sv, u"fra"sv,
+    u"frem"sv,  u"ge"sv,    u"gen"sv,  u"han"sv,  u"hen"sv,  u"her"sv,   u"hjem"sv, u"hjemme"sv,
+    u"hun"sv,   u"hvor"sv,  u"i"sv,    u"ikke"sv, u"ind"sv,  u"ingen"sv, u"jeg"sv,  u"lige"sv,
+    u"man"sv,   u"med"sv,   u"men"sv,  u"mere"sv, u"mest"sv, u"mis"sv,   u"mod"sv,  u"ned"sv,
+    u"nu"sv,    u"og"sv,    u"om"sv,   u"op"sv,   u"over"sv, u"på"sv,    u"sam"sv,  u"sammen"sv,
+    u"sig"sv,   u"som"sv,   u"så"sv,   u"til"sv,  u"to"sv,   u"u"sv,     u"ud"sv,   u"und"sv,
+    u"under"sv, u"ur"sv,    u"van"sv,  u"ved"sv,  u"vi"sv,
 };
 // Derivational suffixes that are words as well ("skab" a cupboard, "hed" a heath): never the
 // last part right after a bare first part ("landskab", "frihed", "sygdom").
-constexpr const char16_t* kSuffixes[] = {u"skab", u"hed", u"dom",   u"else", u"sel", u"lig",
-                                         u"bar",  u"som", u"agtig", u"isk",  u"ning"};
+constexpr std::u16string_view kSuffixes[] = {u"skab"sv,  u"hed"sv, u"dom"sv, u"else"sv,
+                                             u"sel"sv,   u"lig"sv, u"bar"sv, u"som"sv,
+                                             u"agtig"sv, u"isk"sv, u"ning"sv};
 // Words that pass every rule but are no compounds to a reader.
-constexpr const char16_t* kWhole[] = {
-    u"sommerfugl", u"jordbær",  u"mælkebøtte", u"kartoffel", u"landskab", u"ansigt",
-    u"forslag",    u"mandag",   u"tirsdag",    u"onsdag",    u"torsdag",  u"fredag",
-    u"lørdag",     u"søndag",   u"ægteskab",   u"kærlighed", u"tilbud",   u"sygdom",
-    u"alderdom",   u"bilag",    u"natur",      u"helvede",   u"edderkop", u"hindbær",
-    u"blåbær",     u"kirsebær", u"jordemoder", u"vindue",    u"kvinde",   u"sæbe",
+constexpr std::u16string_view kWhole[] = {
+    u"sommerfugl"sv, u"jordbær"sv,  u"mælkebøtte"sv, u"kartoffel"sv, u"landskab"sv, u"ansigt"sv,
+    u"forslag"sv,    u"mandag"sv,   u"tirsdag"sv,    u"onsdag"sv,    u"torsdag"sv,  u"fredag"sv,
+    u"lørdag"sv,     u"søndag"sv,   u"ægteskab"sv,   u"kærlighed"sv, u"tilbud"sv,   u"sygdom"sv,
+    u"alderdom"sv,   u"bilag"sv,    u"natur"sv,      u"helvede"sv,   u"edderkop"sv, u"hindbær"sv,
+    u"blåbær"sv,     u"kirsebær"sv, u"jordemoder"sv, u"vindue"sv,    u"kvinde"sv,   u"sæbe"sv,
 };
 
 template <std::size_t N>
-bool OneOf(QStringView word, const char16_t* const (&words)[N]) {
-    return std::any_of(std::begin(words), std::end(words),
-                       [&](const char16_t* w) { return word == QStringView(w); });
+bool OneOf(QStringView word, const std::u16string_view (&words)[N]) {
+    const std::u16string_view w(word.utf16(), std::size_t(word.size()));
+    return std::find(std::begin(words), std::end(words), w) != std::end(words);
 }
 
 bool IsLetters(QStringView word) {
@@ -98,7 +108,7 @@ bool IsLetters(QStringView word) {
 
 TCompounds::TCompounds(const QString& dicFile) {
     QFile file(dicFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (dicFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return;
     }
     const QByteArray dic = file.readAll();
@@ -256,12 +266,15 @@ struct TCompounds::TSearch {
 
     // The list entry of a first part's word: the word itself, or its base ("døve" -> "døv",
     // "børn" -> "barn").
-    int32_t FirstEntry(const QString& root) const {
-        if (OneOf(QStringView(root), kNoParts)) {
+    int32_t FirstEntry(QStringView root) const {
+        if (OneOf(root, kNoParts)) {
             return -1;
         }
         const int32_t entry = List.Entry(root);
-        if (entry >= 0 || !List.MayStart(root)) {
+        // Through its base only a word in "-e" ("døve" -> "døv") or an irregular plural
+        // ("børn" -> "barn"), which keeps the lookups few.
+        if (entry >= 0 || !List.MayStart(root) ||
+            (!root.endsWith(u'e') && !TBaseForms::IsIrregularPlural(root))) {
             return entry;
         }
         const TBaseForms::TWord& word = Forms.Lookup(root);
@@ -347,39 +360,61 @@ struct TCompounds::TSearch {
         }
     }
 
+    // The first parts that Word[pos, end) can be, worked out once per place.
+    const std::vector<TPart>& FirstParts(qsizetype pos, qsizetype end) {
+        const std::size_t at = std::size_t(pos * (Word.size() + 1) + end);
+        if (Known.empty()) {
+            Known.resize(std::size_t((Word.size() + 1) * (Word.size() + 1)));
+            Segments.resize(Known.size());
+        }
+        if (Known[at]) {
+            return Segments[at];
+        }
+        Known[at] = true;
+        if (Hashes.size() <= std::size_t(pos) || Hashes[std::size_t(pos)].empty()) {
+            Hashes.resize(std::size_t(Word.size()));
+            std::vector<uint64_t>& hashes = Hashes[std::size_t(pos)];
+            hashes.resize(std::size_t(Word.size() - pos + 1));
+            hashes[0] = kFnvBasis;
+            for (qsizetype i = pos; i < Word.size(); ++i) {
+                hashes[std::size_t(i - pos + 1)] =
+                    Step(hashes[std::size_t(i - pos)], Word[i].unicode());
+            }
+        }
+        Joints(pos, end, Hashes[std::size_t(pos)],
+               [&](qsizetype rootLength, bool plusE, bool bare, bool relaxed) {
+                   const int32_t entry =
+                       plusE ? FirstEntry(Word.mid(pos, rootLength).toString() + u'e')
+                             : FirstEntry(Word.mid(pos, rootLength));
+                   if (entry >= 0) {
+                       Segments[at].push_back({entry, rootLength, bare, relaxed});
+                   }
+               });
+        return Segments[at];
+    }
+
     void From(qsizetype pos, int partsLeft) {
         if (partsLeft == 1) {
             Last(pos);
             return;
         }
-        std::vector<uint64_t> hashes(std::size_t(Word.size() - pos + 1));
-        hashes[0] = kFnvBasis;
-        for (qsizetype i = pos; i < Word.size(); ++i) {
-            hashes[std::size_t(i - pos + 1)] =
-                Step(hashes[std::size_t(i - pos)], Word[i].unicode());
-        }
         for (qsizetype end = pos + 2; end <= Word.size() - 2 * (partsLeft - 1); ++end) {
-            Joints(pos, end, hashes,
-                   [&](qsizetype rootLength, bool plusE, bool bare, bool relaxed) {
-                       QString root = Word.mid(pos, rootLength).toString();
-                       if (plusE) {
-                           root += u'e';
-                       }
-                       const int32_t entry = FirstEntry(root);
-                       if (entry < 0) {
-                           return;
-                       }
-                       Parts.push_back({entry, rootLength, bare, relaxed});
-                       From(end, partsLeft - 1);
-                       Parts.pop_back();
-                   });
+            for (const TPart& part : FirstParts(pos, end)) {
+                Parts.push_back(part);
+                From(end, partsLeft - 1);
+                Parts.pop_back();
+            }
         }
     }
+
+    std::vector<char> Known;
+    std::vector<std::vector<TPart>> Segments;
+    std::vector<std::vector<uint64_t>> Hashes;
 };
 
 std::vector<int32_t> TCompounds::Split(QStringView word, const TBaseForms& forms,
                                        const TList& list) const {
-    if (word.size() < 5 || FWords == 0 || OneOf(word, kWhole)) {
+    if (word.size() < 5 || word.size() > kLongestWord || FWords == 0 || OneOf(word, kWhole)) {
         return {};
     }
     // A verb's form is no compound to a reader ("interesseret", "danser").
@@ -387,8 +422,8 @@ std::vector<int32_t> TCompounds::Split(QStringView word, const TBaseForms& forms
     if (whole.Verb) {
         return {};
     }
-    TSearch search{*this, forms, list, word, whole, {}, {}, {}};
-    for (int parts = 2; parts <= 4 && search.Best.empty(); ++parts) {
+    TSearch search{*this, forms, list, word, whole, {}, {}, {}, {}, {}, {}};
+    for (int parts = 2; parts <= kMostParts && search.Best.empty(); ++parts) {
         search.From(0, parts);
     }
     return search.Best;

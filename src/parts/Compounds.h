@@ -33,7 +33,7 @@ class TCompounds {
     };
 
     // The list entries of word's parts in reading order, or an empty list when it does not read
-    // as 2 to 4 parts of the list. word is lower-case letters. Of the possible readings, the one
+    // as 2 or 3 parts of the list. word is lower-case letters. Of the possible readings, the one
     // of fewest parts, joints as the dictionary has them, and the longest shortest part wins.
     // No part is a prefix or particle ("for", "over", "ud"), a suffix ("-skab", "-hed", "-dom")
     // ends no bare first part, a two-letter part stands only in a word of 5 letters or more, and

@@ -128,7 +128,7 @@ TFormLink LinkOf(QStringView spelling, const TTrie& trie, const TBaseForms& base
             link.Entries.push_back(entry);
         }
     }
-    if (!link.Entries.empty()) {
+    if (!link.Entries.empty() || spelling.size() < 5) {
         return link;
     }
     const std::vector<int32_t> parts =
