@@ -1,14 +1,17 @@
 // How well the page links real Danish: a stand-in list made of the gold base words of the content
-// words (nouns, verbs, adjectives, adverbs) of every other sentence of a CoNLL-U file, and the
-// other sentences converted with base forms and compounds. Prints the shares that docs/linking.md
-// reports and a sample of the compound links to check by hand.
-//   linking_measure [file.conllu] [sample size]   (default: ../shared/danish/ddt-dev.conllu, 60)
+// words (nouns, verbs, adjectives, adverbs) of some sentences of a CoNLL-U file, and the other
+// sentences converted with base forms and compounds. With N folds, sentence s is in fold s % N;
+// each fold in turn is converted against the list of the others, and the counts are summed: with
+// 2, the list of one half measured on the other half, both ways round. Prints the shares that
+// docs/linking.md reports and the compound links, to check by hand.
+//   linking_measure [file.conllu] [folds]   (default: ../shared/danish/ddt-dev.conllu, 2)
 
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -111,92 +114,95 @@ int main(int argc, char** argv) {
     const QString path =
         argc > 1 ? QString::fromLocal8Bit(argv[1])
                  : QStringLiteral(QUORVEL_SOURCE_DIR "/../shared/danish/ddt-dev.conllu");
-    const int sampleSize = argc > 2 ? std::atoi(argv[2]) : 60;
+    const std::size_t folds = argc > 2 ? std::size_t(std::max(2, std::atoi(argv[2]))) : 2;
     const std::vector<TSentence> sentences = Read(path);
-
-    // The list: the gold base words of the content words of the even sentences.
-    QStringList words;
-    QHash<QString, int> ids;
-    for (std::size_t s = 0; s < sentences.size(); s += 2) {
-        for (const TToken& t : sentences[s].Tokens) {
-            const QString lemma = t.Lemma.toLower();
-            if (Content(t.Pos) && !ids.contains(lemma)) {
-                words << lemma;
-                ids.insert(lemma, int(words.size()));
-            }
-        }
-    }
-    parts::TTrie trie(true, true);
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        trie.Add(words[i], int32_t(i + 1));
-    }
-    trie.Build();
     const parts::TBaseForms forms(parts::TBaseForms::DefaultDictionary());
 
     long contentListed = 0, linkedPlain = 0, linked = 0, linkedRight = 0;
     long bfLinks = 0, bfFirst = 0, bfAmong = 0;
     long nounsUnlisted = 0, nounsCompound = 0, otherCompound = 0;
-    QStringList wrongFirst, missed, sample, unsplit;
-    QSet<QString> sampled;
-    for (std::size_t s = 1; s < sentences.size(); s += 2) {
-        const TSentence& sentence = sentences[s];
-        std::vector<TLink> links, plainLinks;
-        const QString shown =
-            Shown(parts::TTextUtils::ConvertToHtml(sentence.Text, trie, false, forms), links);
-        Shown(parts::TTextUtils::ConvertToHtml(sentence.Text, trie, false), plainLinks);
-        qsizetype at = 0;
-        for (const TToken& t : sentence.Tokens) {
-            const qsizetype start = shown.indexOf(t.Form, at);
-            if (start < 0) {
+    QStringList wrongFirst, missed, sample, unsplit, listSizes;
+    for (std::size_t fold = 0; fold < folds; ++fold) {
+        // The list: the gold base words of the content words of the other folds' sentences.
+        QStringList words;
+        QHash<QString, int> ids;
+        for (std::size_t s = 0; s < sentences.size(); ++s) {
+            if (s % folds == fold) {
                 continue;
             }
-            at = start + t.Form.size();
-            auto linkAt = [&](const std::vector<TLink>& in) -> const TLink* {
-                for (const TLink& l : in) {
-                    if (l.Start == start && l.End == at) {
-                        return &l;
+            for (const TToken& t : sentences[s].Tokens) {
+                const QString lemma = t.Lemma.toLower();
+                if (Content(t.Pos) && !ids.contains(lemma)) {
+                    words << lemma;
+                    ids.insert(lemma, int(words.size()));
+                }
+            }
+        }
+        listSizes << QString::number(words.size());
+        parts::TTrie trie(true, true);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            trie.Add(words[i], int32_t(i + 1));
+        }
+        trie.Build();
+        for (std::size_t s = fold; s < sentences.size(); s += folds) {
+            const TSentence& sentence = sentences[s];
+            std::vector<TLink> links, plainLinks;
+            const QString shown =
+                Shown(parts::TTextUtils::ConvertToHtml(sentence.Text, trie, false, forms), links);
+            Shown(parts::TTextUtils::ConvertToHtml(sentence.Text, trie, false), plainLinks);
+            qsizetype at = 0;
+            for (const TToken& t : sentence.Tokens) {
+                const qsizetype start = shown.indexOf(t.Form, at);
+                if (start < 0) {
+                    continue;
+                }
+                at = start + t.Form.size();
+                auto linkAt = [&](const std::vector<TLink>& in) -> const TLink* {
+                    for (const TLink& l : in) {
+                        if (l.Start == start && l.End == at) {
+                            return &l;
+                        }
+                    }
+                    return nullptr;
+                };
+                const TLink* link = linkAt(links);
+                const QString lemma = t.Lemma.toLower();
+                const bool listed = ids.contains(lemma);
+                if (Content(t.Pos) && listed) {
+                    ++contentListed;
+                    linkedPlain += linkAt(plainLinks) != nullptr;
+                    linked += link != nullptr;
+                    linkedRight += link && link->Ids.contains(ids[lemma]);
+                    if (!link) {
+                        missed << t.Form + "/" + lemma;
                     }
                 }
-                return nullptr;
-            };
-            const TLink* link = linkAt(links);
-            const QString lemma = t.Lemma.toLower();
-            const bool listed = ids.contains(lemma);
-            if (Content(t.Pos) && listed) {
-                ++contentListed;
-                linkedPlain += linkAt(plainLinks) != nullptr;
-                linked += link != nullptr;
-                linkedRight += link && link->Ids.contains(ids[lemma]);
-                if (!link) {
-                    missed << t.Form + "/" + lemma;
+                if (link && link->Class == u"wh bf" && listed) {
+                    ++bfLinks;
+                    bfFirst += link->Ids.front() == ids[lemma];
+                    bfAmong += link->Ids.contains(ids[lemma]);
+                    if (link->Ids.front() != ids[lemma]) {
+                        wrongFirst << t.Form + " -> " + link->Title + " (gold " + lemma + ")";
+                    }
                 }
-            }
-            if (link && link->Class == u"wh bf" && listed) {
-                ++bfLinks;
-                bfFirst += link->Ids.front() == ids[lemma];
-                bfAmong += link->Ids.contains(ids[lemma]);
-                if (link->Ids.front() != ids[lemma]) {
-                    wrongFirst << t.Form + " -> " + link->Title + " (gold " + lemma + ")";
+                const bool compound = link && link->Class == u"wh cp";
+                if (t.Pos == u"NOUN" && !listed) {
+                    ++nounsUnlisted;
+                    nounsCompound += compound;
+                    if (!compound) {
+                        unsplit << t.Form + "/" + lemma;
+                    }
+                } else {
+                    otherCompound += compound;
                 }
-            }
-            const bool compound = link && link->Class == u"wh cp";
-            if (t.Pos == u"NOUN" && !listed) {
-                ++nounsUnlisted;
-                nounsCompound += compound;
-                if (!compound) {
-                    unsplit << t.Form + "/" + lemma;
+                if (compound) {
+                    sample << t.Form + "\t" + link->Title + "\t" + t.Pos + "\t" + lemma;
                 }
-            } else {
-                otherCompound += compound;
-            }
-            if (compound && !sampled.contains(t.Form.toLower()) && sample.size() < sampleSize) {
-                sampled.insert(t.Form.toLower());
-                sample << t.Form + "\t" + link->Title + "\t" + t.Pos + "\t" + lemma;
             }
         }
     }
-    std::printf("sentences %zu, list of %lld base words\n", sentences.size(),
-                qlonglong(words.size()));
+    std::printf("sentences %zu, %zu folds, lists of %s base words\n", sentences.size(), folds,
+                qPrintable(listSizes.join(", ")));
     std::printf("content words whose base word is listed: %ld\n", contentListed);
     std::printf("  linked, plain page:          %6.2f %%\n", Share(linkedPlain, contentListed));
     std::printf("  linked, base forms+compounds: %6.2f %%\n", Share(linked, contentListed));

@@ -82,14 +82,15 @@ TReading ReadingOf(const std::string& analysis, const QString& word, const QStri
     if (word.compare(base, Qt::CaseInsensitive) == 0) {
         return TReading::Entry;
     }
-    if (word.endsWith(QStringLiteral("ende"), Qt::CaseInsensitive)) {
-        return TReading::VerbForm;
+    if (word.endsWith(QStringLiteral("ende"), Qt::CaseInsensitive) ||
+        (word.endsWith(u't') && base.endsWith(u'e'))) {
+        return TReading::VerbForm;  // "gående", "lagt" of "lægge"
     }
     if (base.size() == word.size() + 1 && base.endsWith(u'e') &&
         base.startsWith(word, Qt::CaseInsensitive)) {
         return TReading::Imperative;
     }
-    return TReading::NounOrAdjectiveForm;
+    return TReading::ListedForm;
 }
 
 // The value of field ("st:") in an analysis, or an empty text.

@@ -40,8 +40,9 @@ class TBaseForms {
     enum class TReading : uint8_t {
         VerbalNoun,  // "vejen" as the weighing
         Imperative,
-        Entry,     // the form is the entry itself
-        VerbForm,  // present, past, participle, passive
+        Entry,       // the form is the entry itself
+        ListedForm,  // a form the dictionary lists with its base, without a tag ("morgner")
+        VerbForm,    // present, past, participle, passive
         NounOrAdjectiveForm,
         IrregularPlural,
     };

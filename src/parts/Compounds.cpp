@@ -69,21 +69,21 @@ uint64_t Key(uint64_t h) {
 
 // Prefixes, particles and words too small in meaning to stand as a part of a compound.
 constexpr std::u16string_view kNoParts[] = {
-    u"af"sv,    u"al"sv,    u"alle"sv, u"alt"sv,  u"an"sv,   u"at"sv,    u"bag"sv,  u"be"sv,
-    u"bi"sv,    u"da"sv,    u"de"sv,   u"den"sv,  u"der"sv,  u"det"sv,   u"du"sv,   u"efter"sv,
-    u"ej"sv,    u"eller"sv, u"en"sv,   u"er"sv,   u"et"sv,   u"for"sv,   u"fore"sv, u"fra"sv,
-    u"frem"sv,  u"ge"sv,    u"gen"sv,  u"han"sv,  u"hen"sv,  u"her"sv,   u"hjem"sv, u"hjemme"sv,
-    u"hun"sv,   u"hvor"sv,  u"i"sv,    u"ikke"sv, u"ind"sv,  u"ingen"sv, u"jeg"sv,  u"lige"sv,
-    u"man"sv,   u"med"sv,   u"men"sv,  u"mere"sv, u"mest"sv, u"mis"sv,   u"mod"sv,  u"ned"sv,
-    u"nu"sv,    u"og"sv,    u"om"sv,   u"op"sv,   u"over"sv, u"på"sv,    u"sam"sv,  u"sammen"sv,
-    u"sig"sv,   u"som"sv,   u"så"sv,   u"til"sv,  u"to"sv,   u"u"sv,     u"ud"sv,   u"und"sv,
-    u"under"sv, u"ur"sv,    u"van"sv,  u"ved"sv,  u"vi"sv,
+    u"af"sv,   u"al"sv,      u"alle"sv,  u"alt"sv,  u"an"sv,   u"at"sv,    u"bag"sv,  u"be"sv,
+    u"bi"sv,   u"da"sv,      u"de"sv,    u"den"sv,  u"der"sv,  u"det"sv,   u"du"sv,   u"efter"sv,
+    u"ej"sv,   u"eller"sv,   u"en"sv,    u"er"sv,   u"et"sv,   u"for"sv,   u"fore"sv, u"fra"sv,
+    u"frem"sv, u"ge"sv,      u"gen"sv,   u"han"sv,  u"hen"sv,  u"her"sv,   u"hjem"sv, u"hjemme"sv,
+    u"hun"sv,  u"hvor"sv,    u"i"sv,     u"ikke"sv, u"ind"sv,  u"ingen"sv, u"jeg"sv,  u"lige"sv,
+    u"man"sv,  u"med"sv,     u"men"sv,   u"mere"sv, u"mest"sv, u"mis"sv,   u"mod"sv,  u"ned"sv,
+    u"nu"sv,   u"og"sv,      u"om"sv,    u"op"sv,   u"over"sv, u"på"sv,    u"sam"sv,  u"sammen"sv,
+    u"selv"sv, u"tilbage"sv, u"sig"sv,   u"som"sv,  u"så"sv,   u"til"sv,   u"to"sv,   u"u"sv,
+    u"ud"sv,   u"und"sv,     u"under"sv, u"ur"sv,   u"van"sv,  u"ved"sv,   u"vi"sv,
 };
 // Derivational suffixes that are words as well ("skab" a cupboard, "hed" a heath): never the
 // last part right after a bare first part ("landskab", "frihed", "sygdom").
 constexpr std::u16string_view kSuffixes[] = {u"skab"sv,  u"hed"sv, u"dom"sv, u"else"sv,
                                              u"sel"sv,   u"lig"sv, u"bar"sv, u"som"sv,
-                                             u"agtig"sv, u"isk"sv, u"ning"sv};
+                                             u"agtig"sv, u"isk"sv, u"vis"sv, u"ning"sv};
 // Words that pass every rule but are no compounds to a reader.
 constexpr std::u16string_view kWhole[] = {
     u"sommerfugl"sv, u"jordbær"sv,  u"mælkebøtte"sv, u"kartoffel"sv, u"landskab"sv, u"ansigt"sv,
@@ -209,12 +209,13 @@ struct TCompounds::TSearch {
     struct TPart {
         int32_t Entry;
         qsizetype Length;  // of the part's word, linking letters not counted
+        qsizetype Span;    // of the part in the word, linking letters counted
         bool Bare;         // joined without linking letters
         bool Relaxed;      // a linking "s" the dictionary does not give this word
     };
     std::vector<TPart> Parts;
     std::vector<int32_t> Best;
-    std::array<int, 3> BestScore{};
+    std::array<int, 4> BestScore{};
 
     // The ways Word[pos, end) stands as a first part: calls onRoot(root length, "e" appended,
     // bare, relaxed) for each word of the lexicon it can come from.
@@ -279,7 +280,8 @@ struct TCompounds::TSearch {
         }
         const TBaseForms::TWord& word = Forms.Lookup(root);
         for (std::size_t k = 0; k < word.Bases.size(); ++k) {
-            if (word.Readings[k] < TBaseForms::TReading::NounOrAdjectiveForm) {
+            if (word.Readings[k] < TBaseForms::TReading::NounOrAdjectiveForm &&
+                word.Readings[k] != TBaseForms::TReading::ListedForm) {
                 continue;
             }
             const int32_t e = List.Entry(word.Bases[k].toLower());
@@ -304,8 +306,8 @@ struct TCompounds::TSearch {
         for (std::size_t k = 0; k < form.Bases.size(); ++k) {
             // A last part is a noun or adjective, not a verb's form.
             const TBaseForms::TReading reading = form.Readings[k];
-            if (reading != TBaseForms::TReading::Entry &&
-                reading < TBaseForms::TReading::NounOrAdjectiveForm) {
+            if (reading == TBaseForms::TReading::VerbForm ||
+                reading < TBaseForms::TReading::Entry) {
                 continue;
             }
             const QString base = form.Bases[k].toLower();
@@ -316,7 +318,7 @@ struct TCompounds::TSearch {
             }
             const int32_t entry = List.Entry(base);
             if (entry >= 0) {
-                Parts.push_back({entry, last.size(), false, false});
+                Parts.push_back({entry, last.size(), last.size(), false, false});
                 Consider();
                 Parts.pop_back();
                 return;
@@ -350,7 +352,10 @@ struct TCompounds::TSearch {
         if (twoLetter > 1 || (twoLetter == 1 && Word.size() < 5)) {
             return;
         }
-        const std::array<int, 3> score = {-relaxed, shortest, int(Parts.front().Length)};
+        // Of two readings of the same letters, the one with a linking letter ("havn-e-" before
+        // the verb "havne-"), as such joints belong to nouns.
+        const std::array<int, 4> score = {-relaxed, shortest, int(Parts.front().Span),
+                                          -int(Parts.front().Bare)};
         if (Best.empty() || score > BestScore) {
             BestScore = score;
             Best.clear();
@@ -387,7 +392,7 @@ struct TCompounds::TSearch {
                        plusE ? FirstEntry(Word.mid(pos, rootLength).toString() + u'e')
                              : FirstEntry(Word.mid(pos, rootLength));
                    if (entry >= 0) {
-                       Segments[at].push_back({entry, rootLength, bare, relaxed});
+                       Segments[at].push_back({entry, rootLength, end - pos, bare, relaxed});
                    }
                });
         return Segments[at];

@@ -119,7 +119,8 @@ class TListIndex : public TCompounds::TList {
 TFormLink LinkOf(QStringView spelling, const TTrie& trie, const TBaseForms& baseForms,
                  const TListIndex& list) {
     TFormLink link{int32_t(spelling.size()), {}, {}, false};
-    for (const QString& base : baseForms.Bases(spelling)) {
+    const std::vector<QString>& bases = baseForms.Bases(spelling);
+    for (const QString& base : bases) {
         const int32_t entry = list.Entry(Lowered(base));
         if (entry >= 0 &&
             std::find(link.Entries.begin(), link.Entries.end(), entry) == link.Entries.end()) {
@@ -128,7 +129,11 @@ TFormLink LinkOf(QStringView spelling, const TTrie& trie, const TBaseForms& base
             link.Entries.push_back(entry);
         }
     }
-    if (!link.Entries.empty() || spelling.size() < 5) {
+    // A name ("Brøndby") is no compound to split.
+    if (!link.Entries.empty() || spelling.size() < 5 ||
+        (!bases.empty() && std::all_of(bases.begin(), bases.end(), [](const QString& b) {
+            return !b.isEmpty() && b.front().isUpper();
+        }))) {
         return link;
     }
     const std::vector<int32_t> parts =
