@@ -11,6 +11,7 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -71,6 +72,13 @@ const TCase& Danish() {
 const parts::TBaseForms& WarmForms() {
     static const parts::TBaseForms forms(parts::TBaseForms::DefaultDictionary());
     return forms;
+}
+
+// This thread's CPU time in milliseconds: on a busy machine steadier than the wall time.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double Ms(std::chrono::steady_clock::time_point since) {
@@ -161,6 +169,8 @@ void Compounds(benchmark::State& state, qsizetype units, bool cold) {
     }
     double best[2] = {std::numeric_limits<double>::infinity(),
                       std::numeric_limits<double>::infinity()};
+    double bestCpu[2] = {std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::infinity()};
     qsizetype compoundLinks = 0;
     for (auto _ : state) {
         for (int withCompounds = 0; withCompounds < 2; ++withCompounds) {
@@ -174,9 +184,11 @@ void Compounds(benchmark::State& state, qsizetype units, bool cold) {
                 fresh ? *fresh : (withCompounds ? warmBoth : warmAlone);
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
+            const double startCpu = CpuMs();
             QString html = parts::TTextUtils::ConvertToHtml(text, *c.Trie, true, forms);
             benchmark::DoNotOptimize(html.constData());
             best[withCompounds] = std::min(best[withCompounds], Ms(start));
+            bestCpu[withCompounds] = std::min(bestCpu[withCompounds], CpuMs() - startCpu);
             state.PauseTiming();
             if (withCompounds) {
                 compoundLinks = html.count(QStringLiteral("class=\"wh cp\""));
@@ -189,6 +201,9 @@ void Compounds(benchmark::State& state, qsizetype units, bool cold) {
     state.counters["alone_ms"] = best[0];
     state.counters["compounds_ms"] = best[1];
     state.counters["ratio"] = best[1] / best[0];
+    state.counters["alone_cpu_ms"] = bestCpu[0];
+    state.counters["compounds_cpu_ms"] = bestCpu[1];
+    state.counters["cpu_ratio"] = bestCpu[1] / bestCpu[0];
     state.counters["cp_links"] = double(compoundLinks);
 }
 

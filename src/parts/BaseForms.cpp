@@ -169,7 +169,17 @@ const TBaseForms::TWord& TBaseForms::Lookup(QStringView word) const {
     for (const std::string& analysis : FHunspell->analyze(word.toUtf8().toStdString())) {
         const std::string lastPart = Field(analysis, "pa:");
         if (!lastPart.empty()) {
-            result.LastParts.push_back(QString::fromStdString(lastPart).toLower());
+            // A compound Hunspell builds: its base is its front and its last part's base
+            // ("kulturkrigen" -> "kulturkrig"), never the last part's base alone.
+            const QString part = QString::fromStdString(lastPart).toLower();
+            result.LastParts.push_back(part);
+            const std::string stem = Field(analysis, "st:");
+            if (!stem.empty() && part.size() < written.size() &&
+                QStringView(written).endsWith(part, Qt::CaseInsensitive)) {
+                const QString front = written.first(written.size() - part.size()).toLower();
+                const QString base = QString::fromStdString(stem);
+                found.push_back({front + base, ReadingOf(analysis, part, base)});
+            }
             continue;
         }
         const std::string stem = Field(analysis, "st:");

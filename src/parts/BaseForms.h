@@ -50,8 +50,9 @@ class TBaseForms {
     struct TWord {
         // The base words, the likely reading first: a noun's or adjective's ending before a
         // verb's, an imperative or a verbal noun last; an irregular plural's singular ("hænder"
-        // -> "hånd") before the rest. Readings of a compound that Hunspell builds itself are left
-        // out, so such a word never gets its last part as base.
+        // -> "hånd") before the rest. Readings of a compound that Hunspell builds itself are
+        // given as the compound's own base ("kulturkrigen" -> "kulturkrig"), never as the last
+        // part's base alone.
         std::vector<QString> Bases;
         std::vector<TReading> Readings;  // of each base
         // The last parts ("krigen") of the compounds Hunspell builds of the word, lower-case.
