@@ -131,9 +131,8 @@ TFormLink LinkOf(QStringView spelling, const TTrie& trie, const TBaseForms& base
     }
     // A name ("Brøndby") is no compound to split.
     if (!link.Entries.empty() || spelling.size() < 5 ||
-        (!bases.empty() && std::all_of(bases.begin(), bases.end(), [](const QString& b) {
-            return !b.isEmpty() && b.front().isUpper();
-        }))) {
+        (std::any_of(bases.begin(), bases.end(),
+                     [](const QString& b) { return !b.isEmpty() && b.front().isUpper(); }))) {
         return link;
     }
     const std::vector<int32_t> parts =
