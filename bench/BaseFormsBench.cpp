@@ -216,9 +216,13 @@ void BM_DanishCompoundsWarm(benchmark::State& state) {
 void BM_Danish10KCompoundsCold(benchmark::State& state) {
     Compounds(state, 10'000, true);
 }
+void BM_Danish10KCompoundsWarm(benchmark::State& state) {
+    Compounds(state, 10'000, false);
+}
 BENCHMARK(BM_DanishCompoundsCold)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DanishCompoundsWarm)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Danish10KCompoundsCold)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Danish10KCompoundsWarm)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDictionary(benchmark::State& state) {
     std::size_t jointBytes = 0;
