@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "parts/Compounds.h"
 #include "parts/convert/PageFormat.h"
@@ -55,29 +54,34 @@ class TListIndex : public TCompounds::TList {
     }
 
     // The first two and three letters of every one-word entry, and of the plurals whose
-    // singular differs there ("børn" -> "barn"); made at the first question.
+    // singular differs there ("børn" -> "barn"), as bits of a small table (a false hit only
+    // costs a lookup); made at the first question.
     bool MayStart(QStringView form) const override {
-        if (!FPrefixesMade) {
+        if (FPrefixes.empty()) {
             MakePrefixes();
         }
-        return (form.size() >= 2 && FPrefixes.count(Prefix(form, 2))) ||
-               (form.size() >= 3 && FPrefixes.count(Prefix(form, 3)));
+        return (form.size() >= 2 && Has(Prefix(form, 2))) ||
+               (form.size() >= 3 && Has(Prefix(form, 3)));
     }
 
   private:
+    static constexpr std::size_t kPrefixBits = std::size_t(1) << 18;
+
     static uint64_t Prefix(QStringView s, qsizetype n) {
         uint64_t p = uint64_t(n);
         for (qsizetype i = 0; i < n; ++i) {
-            p = p << 20 | trie::LowerUnit(s[i].unicode());
+            p = p * 0x9E3779B97F4A7C15ull + trie::LowerUnit(s[i].unicode());
         }
-        return p;
+        return (p ^ (p >> 29)) & (kPrefixBits - 1);
     }
+    bool Has(uint64_t bit) const { return (FPrefixes[bit >> 6] >> (bit & 63)) & 1; }
 
     void MakePrefixes() const {
-        FPrefixesMade = true;
+        FPrefixes.assign(kPrefixBits / 64, 0);
         auto add = [&](QStringView word) {
             if (word.size() >= 2) {
-                FPrefixes.insert(Prefix(word, std::min<qsizetype>(word.size(), 3)));
+                const uint64_t bit = Prefix(word, std::min<qsizetype>(word.size(), 3));
+                FPrefixes[bit >> 6] |= uint64_t(1) << (bit & 63);
             }
         };
         for (int32_t w = 0; w < FTrie.WordCount(); ++w) {
@@ -111,8 +115,7 @@ class TListIndex : public TCompounds::TList {
 
     const TTrie& FTrie;
     mutable std::unordered_map<std::u16string, int32_t, THash, std::equal_to<>> FEntries;
-    mutable std::unordered_set<uint64_t> FPrefixes;
-    mutable bool FPrefixesMade = false;
+    mutable std::vector<uint64_t> FPrefixes;
 };
 
 // The link of one spelling, or none (an empty Entries).
