@@ -69,15 +69,15 @@ uint64_t Key(uint64_t h) {
 
 // Prefixes, particles and words too small in meaning to stand as a part of a compound.
 constexpr std::u16string_view kNoParts[] = {
-    u"af"sv,   u"al"sv,      u"alle"sv,  u"alt"sv,  u"an"sv,   u"at"sv,    u"bag"sv,  u"be"sv,
-    u"bi"sv,   u"da"sv,      u"de"sv,    u"den"sv,  u"der"sv,  u"det"sv,   u"du"sv,   u"efter"sv,
-    u"ej"sv,   u"eller"sv,   u"en"sv,    u"er"sv,   u"et"sv,   u"for"sv,   u"fore"sv, u"fra"sv,
-    u"frem"sv, u"ge"sv,      u"gen"sv,   u"han"sv,  u"hen"sv,  u"her"sv,   u"hjem"sv, u"hjemme"sv,
-    u"hun"sv,  u"hvor"sv,    u"i"sv,     u"ikke"sv, u"ind"sv,  u"ingen"sv, u"jeg"sv,  u"lige"sv,
-    u"man"sv,  u"med"sv,     u"men"sv,   u"mere"sv, u"mest"sv, u"mis"sv,   u"mod"sv,  u"ned"sv,
-    u"nu"sv,   u"og"sv,      u"om"sv,    u"op"sv,   u"over"sv, u"på"sv,    u"sam"sv,  u"sammen"sv,
-    u"selv"sv, u"tilbage"sv, u"sig"sv,   u"som"sv,  u"så"sv,   u"til"sv,   u"to"sv,   u"u"sv,
-    u"ud"sv,   u"und"sv,     u"under"sv, u"ur"sv,   u"van"sv,  u"ved"sv,   u"vi"sv,
+    u"af"sv,      u"al"sv,    u"alle"sv, u"alt"sv,  u"an"sv,    u"at"sv,  u"bag"sv,    u"be"sv,
+    u"bi"sv,      u"da"sv,    u"de"sv,   u"den"sv,  u"der"sv,   u"det"sv, u"du"sv,     u"efter"sv,
+    u"ej"sv,      u"eller"sv, u"en"sv,   u"er"sv,   u"et"sv,    u"for"sv, u"fore"sv,   u"fra"sv,
+    u"frem"sv,    u"ge"sv,    u"gen"sv,  u"han"sv,  u"hen"sv,   u"her"sv, u"hjemme"sv, u"hun"sv,
+    u"hvor"sv,    u"i"sv,     u"ikke"sv, u"ind"sv,  u"ingen"sv, u"jeg"sv, u"lige"sv,   u"man"sv,
+    u"med"sv,     u"men"sv,   u"mere"sv, u"mest"sv, u"mis"sv,   u"mod"sv, u"ned"sv,    u"nu"sv,
+    u"og"sv,      u"om"sv,    u"op"sv,   u"over"sv, u"på"sv,    u"sam"sv, u"sammen"sv, u"selv"sv,
+    u"tilbage"sv, u"sig"sv,   u"som"sv,  u"så"sv,   u"til"sv,   u"to"sv,  u"u"sv,      u"ud"sv,
+    u"und"sv,     u"under"sv, u"ur"sv,   u"van"sv,  u"ved"sv,   u"vi"sv,
 };
 // Derivational suffixes that are words as well ("skab" a cupboard, "hed" a heath): never the
 // last part right after a bare first part ("landskab", "frihed", "sygdom").
