@@ -81,9 +81,9 @@ constexpr std::u16string_view kNoParts[] = {
 };
 // Derivational suffixes that are words as well ("skab" a cupboard, "hed" a heath): never the
 // last part right after a bare first part ("landskab", "frihed", "sygdom").
-constexpr std::u16string_view kSuffixes[] = {u"skab"sv,  u"hed"sv, u"dom"sv, u"else"sv,
-                                             u"sel"sv,   u"lig"sv, u"bar"sv, u"som"sv,
-                                             u"agtig"sv, u"isk"sv, u"vis"sv, u"ning"sv};
+constexpr std::u16string_view kSuffixes[] = {u"skab"sv, u"hed"sv,  u"dom"sv,  u"else"sv,  u"sel"sv,
+                                             u"lig"sv,  u"bar"sv,  u"som"sv,  u"agtig"sv, u"isk"sv,
+                                             u"vis"sv,  u"ning"sv, u"lige"sv, u"inde"sv};
 // Words that pass every rule but are no compounds to a reader.
 constexpr std::u16string_view kWhole[] = {
     u"sommerfugl"sv, u"jordbær"sv,  u"mælkebøtte"sv, u"kartoffel"sv, u"landskab"sv, u"ansigt"sv,
@@ -91,6 +91,7 @@ constexpr std::u16string_view kWhole[] = {
     u"lørdag"sv,     u"søndag"sv,   u"ægteskab"sv,   u"kærlighed"sv, u"tilbud"sv,   u"sygdom"sv,
     u"alderdom"sv,   u"bilag"sv,    u"natur"sv,      u"helvede"sv,   u"edderkop"sv, u"hindbær"sv,
     u"blåbær"sv,     u"kirsebær"sv, u"jordemoder"sv, u"vindue"sv,    u"kvinde"sv,   u"sæbe"sv,
+    u"hundrede"sv,   u"årsag"sv,
 };
 
 template <std::size_t N>
