@@ -76,7 +76,9 @@ const QStringList kListWords = {
     u"kar"_qs,    u"skab"_qs,     u"sommer"_qs,  u"fugl"_qs,      u"til"_qs,    u"bud"_qs,
     u"syg"_qs,    u"fri"_qs,      u"na"_qs,      u"tur"_qs,       u"lag"_qs,    u"plan"_qs,
     u"ter"_qs,    u"per"_qs,      u"erne"_qs,    u"over"_qs,      u"ud"_qs,     u"be"_qs,
-    u"kultur"_qs, u"krig"_qs,     u"jord"_qs,    u"bær"_qs,
+    u"kultur"_qs, u"krig"_qs,     u"jord"_qs,    u"bær"_qs,       u"hund"_qs,   u"rede"_qs,
+    u"år"_qs,     u"sag"_qs,      u"inde"_qs,    u"danne"_qs,     u"se"_qs,     u"interesse"_qs,
+    u"ret"_qs,
 };
 
 }  // namespace
@@ -128,11 +130,36 @@ TEST(CompoundsTest, WordsThatAreNoCompoundsStayWhole) {
     const auto trie = MakeTrie(Numbered(kListWords));
     // The development table's words that must not split, and the issue's.
     const QStringList whole = {
-        u"forhold"_qs,   u"sandhed"_qs,   u"tidlig"_qs,   u"barndom"_qs,    u"isen"_qs,
-        u"billetter"_qs, u"natten"_qs,    u"bierne"_qs,   u"kopper"_qs,     u"forslag"_qs,
-        u"ansigt"_qs,    u"kartoffel"_qs, u"landskab"_qs, u"sommerfugl"_qs, u"tilbud"_qs,
-        u"sygdom"_qs,    u"frihed"_qs,    u"natur"_qs,    u"bilag"_qs,      u"planter"_qs,
-        u"jordbær"_qs,   u"overtid"_qs,   u"udland"_qs,   u"betale"_qs,
+        u"forhold"_qs,
+        u"sandhed"_qs,
+        u"tidlig"_qs,
+        u"barndom"_qs,
+        u"isen"_qs,
+        u"billetter"_qs,
+        u"natten"_qs,
+        u"bierne"_qs,
+        u"kopper"_qs,
+        u"forslag"_qs,
+        u"ansigt"_qs,
+        u"kartoffel"_qs,
+        u"landskab"_qs,
+        u"sommerfugl"_qs,
+        u"tilbud"_qs,
+        u"sygdom"_qs,
+        u"frihed"_qs,
+        u"natur"_qs,
+        u"bilag"_qs,
+        u"planter"_qs,
+        u"jordbær"_qs,
+        u"overtid"_qs,
+        u"udland"_qs,
+        u"betale"_qs,
+        // Found on real text: a numeral, a loan word, a derivation, verb forms.
+        u"hundrede"_qs,
+        u"årsag"_qs,
+        u"veninde"_qs,
+        u"danser"_qs,
+        u"interesseret"_qs,
     };
     for (const QString& word : whole) {
         SCOPED_TRACE(word.toStdString());
