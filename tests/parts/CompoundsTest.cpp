@@ -64,21 +64,20 @@ QString PartsOf(const QString& word, const parts::TTrie& trie, const QStringList
 // that read as parts of the list but are no compounds. The list holds every part and the tempting
 // pieces of the words that must stay whole, never the whole words.
 const QStringList kListWords = {
-    u"hund"_qs,   u"skole"_qs,    u"kaffe"_qs,   u"bord"_qs,      u"skole"_qs,  u"bog"_qs,
-    u"tegne"_qs,  u"film"_qs,     u"spise"_qs,   u"vand"_qs,      u"glas"_qs,   u"øl"_qs,
-    u"is"_qs,     u"tid"_qs,      u"te"_qs,      u"kop"_qs,       u"morgen"_qs, u"mad"_qs,
-    u"aften"_qs,  u"hospital"_qs, u"læge"_qs,    u"sygehus"_qs,   u"bus"_qs,    u"barn"_qs,
-    u"vogn"_qs,   u"sprog"_qs,    u"døv"_qs,     u"vin"_qs,       u"rød"_qs,    u"land"_qs,
-    u"del"_qs,    u"hockey"_qs,   u"spiller"_qs, u"tegnsprog"_qs, u"tolk"_qs,   u"jul"_qs,
-    u"by"_qs,     u"bjørn"_qs,    u"for"_qs,     u"hold"_qs,      u"sand"_qs,   u"hed"_qs,
-    u"lig"_qs,    u"dom"_qs,      u"en"_qs,      u"bil"_qs,       u"letter"_qs, u"lette"_qs,
-    u"nat"_qs,    u"ten"_qs,      u"bi"_qs,      u"slag"_qs,      u"an"_qs,     u"sigt"_qs,
-    u"kar"_qs,    u"skab"_qs,     u"sommer"_qs,  u"fugl"_qs,      u"til"_qs,    u"bud"_qs,
-    u"syg"_qs,    u"fri"_qs,      u"na"_qs,      u"tur"_qs,       u"lag"_qs,    u"plan"_qs,
-    u"ter"_qs,    u"per"_qs,      u"erne"_qs,    u"over"_qs,      u"ud"_qs,     u"be"_qs,
-    u"kultur"_qs, u"krig"_qs,     u"jord"_qs,    u"bær"_qs,       u"hund"_qs,   u"rede"_qs,
-    u"år"_qs,     u"sag"_qs,      u"inde"_qs,    u"danne"_qs,     u"se"_qs,     u"interesse"_qs,
-    u"ret"_qs,
+    u"hund"_qs,   u"skole"_qs,    u"kaffe"_qs,   u"bord"_qs,      u"skole"_qs,     u"bog"_qs,
+    u"tegne"_qs,  u"film"_qs,     u"spise"_qs,   u"vand"_qs,      u"glas"_qs,      u"øl"_qs,
+    u"is"_qs,     u"tid"_qs,      u"te"_qs,      u"kop"_qs,       u"morgen"_qs,    u"mad"_qs,
+    u"aften"_qs,  u"hospital"_qs, u"læge"_qs,    u"sygehus"_qs,   u"bus"_qs,       u"barn"_qs,
+    u"vogn"_qs,   u"sprog"_qs,    u"døv"_qs,     u"vin"_qs,       u"rød"_qs,       u"land"_qs,
+    u"del"_qs,    u"hockey"_qs,   u"spiller"_qs, u"tegnsprog"_qs, u"tolk"_qs,      u"jul"_qs,
+    u"by"_qs,     u"bjørn"_qs,    u"for"_qs,     u"hold"_qs,      u"sand"_qs,      u"hed"_qs,
+    u"lig"_qs,    u"dom"_qs,      u"en"_qs,      u"bil"_qs,       u"letter"_qs,    u"lette"_qs,
+    u"nat"_qs,    u"ten"_qs,      u"bi"_qs,      u"slag"_qs,      u"an"_qs,        u"sigt"_qs,
+    u"kar"_qs,    u"skab"_qs,     u"sommer"_qs,  u"fugl"_qs,      u"til"_qs,       u"bud"_qs,
+    u"syg"_qs,    u"fri"_qs,      u"na"_qs,      u"tur"_qs,       u"lag"_qs,       u"plan"_qs,
+    u"ter"_qs,    u"per"_qs,      u"erne"_qs,    u"over"_qs,      u"ud"_qs,        u"be"_qs,
+    u"kultur"_qs, u"krig"_qs,     u"jord"_qs,    u"bær"_qs,       u"rede"_qs,      u"år"_qs,
+    u"sag"_qs,    u"inde"_qs,     u"danne"_qs,   u"se"_qs,        u"interesse"_qs, u"ret"_qs,
 };
 
 }  // namespace
