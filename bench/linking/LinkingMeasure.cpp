@@ -4,7 +4,9 @@
 // each fold in turn is converted against the list of the others, and the counts are summed: with
 // 2, the list of one half measured on the other half, both ways round. Prints the shares that
 // docs/linking.md reports and the compound links, to check by hand.
-//   linking_measure [file.conllu] [folds]   (default: ../shared/danish/ddt-dev.conllu, 2)
+// With "parts" as third argument, also the unlisted nouns left plain whose gold base reads as two
+// listed words (with a linking "s" or "e" or a dropped "e" between them): where a rule refuses.
+//   linking_measure [file.conllu] [folds] [parts]   (default: ../shared/danish/ddt-dev.conllu, 2)
 
 #include <QFile>
 #include <QHash>
@@ -108,6 +110,27 @@ double Share(long part, long whole) {
     return whole ? 100.0 * double(part) / double(whole) : 0.0;
 }
 
+// lemma as two listed words, the first with its linking letters ("tegnsprog-s-tolk"), or empty.
+QString ListedParts(const QString& lemma, const QHash<QString, int>& ids) {
+    for (qsizetype i = 2; i + 2 <= lemma.size(); ++i) {
+        const QString front = lemma.left(i);
+        const QString last = lemma.mid(i);
+        if (!ids.contains(last)) {
+            continue;
+        }
+        for (const QString& first : {front, front.chopped(1), front + u'e'}) {
+            if (first.size() >= 2 && ids.contains(first)) {
+                return first +
+                       (first == front                ? ""
+                        : first.size() < front.size() ? "-" + front.right(1) + "-"
+                                                      : "(-e)") +
+                       " + " + last;
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,13 +138,14 @@ int main(int argc, char** argv) {
         argc > 1 ? QString::fromLocal8Bit(argv[1])
                  : QStringLiteral(QUORVEL_SOURCE_DIR "/../shared/danish/ddt-dev.conllu");
     const std::size_t folds = argc > 2 ? std::size_t(std::max(2, std::atoi(argv[2]))) : 2;
+    const bool showParts = argc > 3 && QByteArray(argv[3]) == "parts";
     const std::vector<TSentence> sentences = Read(path);
     const parts::TBaseForms forms(parts::TBaseForms::DefaultDictionary());
 
     long contentListed = 0, linkedPlain = 0, linked = 0, linkedRight = 0;
     long bfLinks = 0, bfFirst = 0, bfAmong = 0;
     long nounsUnlisted = 0, nounsCompound = 0, otherCompound = 0;
-    QStringList wrongFirst, missed, sample, unsplit, listSizes;
+    QStringList wrongFirst, missed, sample, unsplit, listSizes, refused;
     for (std::size_t fold = 0; fold < folds; ++fold) {
         // The list: the gold base words of the content words of the other folds' sentences.
         QStringList words;
@@ -191,6 +215,10 @@ int main(int argc, char** argv) {
                     nounsCompound += compound;
                     if (!compound) {
                         unsplit << t.Form + "/" + lemma;
+                        const QString parts = ListedParts(lemma, ids);
+                        if (!parts.isEmpty()) {
+                            refused << t.Form + "\t" + parts + "\t" + (link ? link->Title : "-");
+                        }
                     }
                 } else {
                     otherCompound += compound;
@@ -226,6 +254,13 @@ int main(int argc, char** argv) {
     std::printf("\nnouns not listed and not split (%lld):\n", qlonglong(unsplit.size()));
     for (const QString& w : unsplit) {
         std::printf("  %s\n", qPrintable(w));
+    }
+    if (showParts) {
+        std::printf("\nunlisted nouns left plain whose base reads as listed parts (%lld):\n",
+                    qlonglong(refused.size()));
+        for (const QString& w : refused) {
+            std::printf("  %s\n", qPrintable(w));
+        }
     }
     std::printf("\ncompound links (word, parts, part of speech, gold base):\n");
     for (const QString& w : sample) {

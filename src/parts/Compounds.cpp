@@ -205,7 +205,11 @@ struct TCompounds::TSearch {
     const TBaseForms& Forms;
     const TList& List;
     QStringView Word;
-    const TBaseForms::TWord& Whole;
+    QStringView Written;
+    // The whole word's readings, looked up only once a split is in sight: most long words have
+    // none, and Hunspell's analysis of a long word is its dearest lookup.
+    const TBaseForms::TWord* Whole = nullptr;
+    bool Refused = false;  // the whole word is a verb's form or a name: no split at all
 
     struct TPart {
         int32_t Entry;
@@ -298,9 +302,7 @@ struct TCompounds::TSearch {
         if (last.size() < 2 || !List.MayStart(last)) {
             return;
         }
-        // Of a compound that Hunspell builds, its own last part.
-        if (!Whole.LastParts.empty() && std::find(Whole.LastParts.begin(), Whole.LastParts.end(),
-                                                  last) == Whole.LastParts.end()) {
+        if (Whole && !HunspellsLastPart(last)) {
             return;
         }
         const TBaseForms::TWord& form = Forms.Lookup(last);
@@ -313,12 +315,20 @@ struct TCompounds::TSearch {
             }
             const QString base = form.Bases[k].toLower();
             if (OneOf(QStringView(base), kNoParts) ||
-                (Parts.back().Bare && OneOf(QStringView(base), kSuffixes)) ||
-                !GivesBack(pos, base)) {
+                (Parts.back().Bare && OneOf(QStringView(base), kSuffixes))) {
                 continue;
             }
             const int32_t entry = List.Entry(base);
-            if (entry >= 0) {
+            if (entry < 0) {
+                continue;
+            }
+            if (!Whole && !LookUpWhole()) {
+                return;
+            }
+            if (!HunspellsLastPart(last)) {
+                return;
+            }
+            if (GivesBack(pos, base)) {
                 Parts.push_back({entry, last.size(), last.size(), false, false});
                 Consider();
                 Parts.pop_back();
@@ -327,14 +337,32 @@ struct TCompounds::TSearch {
         }
     }
 
+    // The whole word's readings; false when it is a verb's form ("interesseret", "danser") or a
+    // name ("Brøndby"), which never split.
+    bool LookUpWhole() {
+        Whole = &Forms.Lookup(Word);
+        const std::vector<QString>& written = Forms.Bases(Written);
+        Refused = Whole->Verb || std::any_of(written.begin(), written.end(), [](const QString& b) {
+                      return !b.isEmpty() && b.front().isUpper();
+                  });
+        return !Refused;
+    }
+
+    // Of a compound that Hunspell builds, its own last part.
+    bool HunspellsLastPart(QStringView last) const {
+        return Whole->LastParts.empty() ||
+               std::find(Whole->LastParts.begin(), Whole->LastParts.end(), last) !=
+                   Whole->LastParts.end();
+    }
+
     // A word of the dictionary splits only as its base reads: its front and the last part's base
     // give back one of its bases.
     bool GivesBack(qsizetype pos, const QString& base) const {
-        if (!Whole.Listed) {
+        if (!Whole->Listed) {
             return true;
         }
         const QStringView front = Word.first(pos);
-        return std::any_of(Whole.Bases.begin(), Whole.Bases.end(), [&](const QString& w) {
+        return std::any_of(Whole->Bases.begin(), Whole->Bases.end(), [&](const QString& w) {
             return w.size() == front.size() + base.size() &&
                    QStringView(w).startsWith(front, Qt::CaseInsensitive) &&
                    QStringView(w).endsWith(base, Qt::CaseInsensitive);
@@ -400,6 +428,9 @@ struct TCompounds::TSearch {
     }
 
     void From(qsizetype pos, int partsLeft) {
+        if (Refused) {
+            return;
+        }
         if (partsLeft == 1) {
             Last(pos);
             return;
@@ -418,18 +449,15 @@ struct TCompounds::TSearch {
     std::vector<std::vector<uint64_t>> Hashes;
 };
 
-std::vector<int32_t> TCompounds::Split(QStringView word, const TBaseForms& forms,
-                                       const TList& list) const {
+std::vector<int32_t> TCompounds::Split(QStringView word, const TBaseForms& forms, const TList& list,
+                                       QStringView written) const {
     if (word.size() < 5 || word.size() > kLongestWord || FWords == 0 || OneOf(word, kWhole)) {
         return {};
     }
-    // A verb's form is no compound to a reader ("interesseret", "danser").
-    const TBaseForms::TWord& whole = forms.Lookup(word);
-    if (whole.Verb) {
-        return {};
-    }
-    TSearch search{*this, forms, list, word, whole, {}, {}, {}, {}, {}, {}};
-    for (int parts = 2; parts <= kMostParts && search.Best.empty(); ++parts) {
+    TSearch search{*this,   forms, list, word, written.isEmpty() ? word : written,
+                   nullptr, false, {},   {},   {},
+                   {},      {},    {}};
+    for (int parts = 2; parts <= kMostParts && search.Best.empty() && !search.Refused; ++parts) {
         search.From(0, parts);
     }
     return search.Best;

@@ -39,7 +39,10 @@ class TCompounds {
     // ends no bare first part, a two-letter part stands only in a word of 5 letters or more, and
     // a word the dictionary has as an entry splits only into parts that give back its base
     // ("billetter" is no "bil" + "letter"). A few lexicalised words ("sommerfugl") never split.
-    std::vector<int32_t> Split(QStringView word, const TBaseForms& forms, const TList& list) const;
+    // written is the word as the text has it (default: word); a word one of whose readings is a
+    // name ("Brøndby") or a verb's form ("danser") never splits.
+    std::vector<int32_t> Split(QStringView word, const TBaseForms& forms, const TList& list,
+                               QStringView written = {}) const;
 
     // The words with joint flags, and the bytes this object holds.
     std::size_t Words() const { return FWords; }

@@ -64,8 +64,70 @@ class TListIndex : public TCompounds::TList {
                (form.size() >= 3 && Has(Prefix(form, 3)));
     }
 
+    // Some entry could be a base of form as far as its beginning tells: a base keeps all but the
+    // last few letters of its form ("undersøgelsernes" -> "undersøgelse", "cyklerne" -> "cykel"),
+    // so a long form whose first letters begin no entry needs no lookup of its bases. Short forms
+    // always pass ("gik" -> "gå").
+    bool MayBeBase(QStringView form) const {
+        const qsizetype kept = form.size() - kInflectionLetters;
+        if (kept < 3) {
+            return true;
+        }
+        if (FStarts.empty()) {
+            MakeStarts();
+        }
+        uint64_t h = kFnvBasis;
+        for (qsizetype i = 0; i < kept; ++i) {
+            h = StartStep(h, form[i].unicode());
+        }
+        return HasStart(h, kept);
+    }
+
   private:
     static constexpr std::size_t kPrefixBits = std::size_t(1) << 18;
+    // The most letters an ending changes at the end of a form ("-ernes" after a dropped "e").
+    static constexpr qsizetype kInflectionLetters = 8;
+    static constexpr std::size_t kStartBits = std::size_t(1) << 21;
+    static constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+
+    static uint64_t StartStep(uint64_t h, char16_t u) {
+        return (h ^ trie::LowerUnit(u)) * 0x100000001b3ull;
+    }
+    static std::size_t StartBit(uint64_t h, qsizetype length) {
+        h ^= uint64_t(length) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 31;
+        h *= 0xff51afd7ed558ccdull;
+        return std::size_t(h >> 43) & (kStartBits - 1);
+    }
+    bool HasStart(uint64_t h, qsizetype length) const {
+        const std::size_t bit = StartBit(h, length);
+        return (FStarts[bit >> 6] >> (bit & 63)) & 1;
+    }
+
+    // Every beginning of 3 letters or more of every one-word entry and irregular plural.
+    void MakeStarts() const {
+        FStarts.assign(kStartBits / 64, 0);
+        auto add = [&](QStringView word) {
+            uint64_t h = kFnvBasis;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                h = StartStep(h, word[i].unicode());
+                if (i >= 2) {
+                    const std::size_t bit = StartBit(h, i + 1);
+                    FStarts[bit >> 6] |= uint64_t(1) << (bit & 63);
+                }
+            }
+        };
+        for (int32_t w = 0; w < FTrie.WordCount(); ++w) {
+            const QString& word = FTrie.Word(w);
+            if (std::none_of(word.begin(), word.end(),
+                             [](QChar c) { return trie::IsSplitter(c.unicode()); })) {
+                add(word);
+            }
+        }
+        for (const QString& plural : TBaseForms::IrregularPlurals()) {
+            add(plural);
+        }
+    }
 
     static uint64_t Prefix(QStringView s, qsizetype n) {
         uint64_t p = uint64_t(n);
@@ -116,13 +178,16 @@ class TListIndex : public TCompounds::TList {
     const TTrie& FTrie;
     mutable std::unordered_map<std::u16string, int32_t, THash, std::equal_to<>> FEntries;
     mutable std::vector<uint64_t> FPrefixes;
+    mutable std::vector<uint64_t> FStarts;
 };
 
 // The link of one spelling, or none (an empty Entries).
 TFormLink LinkOf(QStringView spelling, const TTrie& trie, const TBaseForms& baseForms,
                  const TListIndex& list) {
     TFormLink link{int32_t(spelling.size()), {}, {}, false};
-    const std::vector<QString>& bases = baseForms.Bases(spelling);
+    static const std::vector<QString> kNone;
+    const std::vector<QString>& bases =
+        list.MayBeBase(spelling) ? baseForms.Bases(spelling) : kNone;
     for (const QString& base : bases) {
         const int32_t entry = list.Entry(Lowered(base));
         if (entry >= 0 &&
@@ -132,14 +197,11 @@ TFormLink LinkOf(QStringView spelling, const TTrie& trie, const TBaseForms& base
             link.Entries.push_back(entry);
         }
     }
-    // A name ("Brøndby") is no compound to split.
-    if (!link.Entries.empty() || spelling.size() < 5 ||
-        (std::any_of(bases.begin(), bases.end(),
-                     [](const QString& b) { return !b.isEmpty() && b.front().isUpper(); }))) {
+    if (!link.Entries.empty() || spelling.size() < 5) {
         return link;
     }
     const std::vector<int32_t> parts =
-        baseForms.Compounds().Split(Lowered(spelling), baseForms, list);
+        baseForms.Compounds().Split(Lowered(spelling), baseForms, list, spelling);
     if (parts.size() >= 2) {
         link.Compound = true;
         link.Entries = parts;
