@@ -28,7 +28,7 @@ echo "Building Release in $BUILD ..."
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
     "-DQUORVEL_SERVER_URL=http://127.0.0.1:$PORT" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target quorvel TextBench view_bench video_window_bench \
-    play_file startup_bench >/dev/null
+    play_file startup_bench BaseFormsBench >/dev/null
 export BENCH_BUILT=1
 
 # A display of our own, the first free number from 31 on.
@@ -111,5 +111,28 @@ for size in 640x480 1920x1080; do
     done
 done >"$OUT/player.txt"
 
+# Base forms with compounds against base forms alone, in turns, on the Danish translations of this
+# machine's programs repeated to 5 M units (needs hunspell-da and gettext's msgunfmt).
+BASE_FORMS_LOG="$WORK/base_forms.log"
+if [ -r /usr/share/hunspell/da_DK.dic ] && command -v msgunfmt >/dev/null; then
+    echo "Base forms and compounds ..."
+    for mo in /usr/share/locale/da/LC_MESSAGES/*.mo; do
+        msgunfmt --no-wrap "$mo" 2>/dev/null || true
+    done | sed -n 's/^msgstr "\(.*\)"$/\1/p' >"$WORK/danish.txt"
+    QUORVEL_BENCH_DANISH_TEXT="$WORK/danish.txt" "$BUILD/bench/BaseFormsBench" \
+        --benchmark_filter='Compounds' --benchmark_format=json \
+        --benchmark_out="$OUT/base_forms.json" >"$BASE_FORMS_LOG" 2>&1 || cat "$BASE_FORMS_LOG"
+fi
+
 echo
 python3 bench/bench_table.py "$OUT"
+if [ -s "$OUT/base_forms.json" ]; then
+    # Goal: compounds within 1.25 x base forms alone, cold and warm; a 10 KB text within 20 ms.
+    python3 - "$OUT/base_forms.json" <<'PY'
+import json, sys
+print("\nBase forms + compounds against base forms alone (best of each, ms):")
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    print(f"  {b['name']:<40} alone {b['alone_ms']:8.1f}  with compounds {b['compounds_ms']:8.1f}"
+          f"  ratio {b['ratio']:.2f} (CPU {b['cpu_ratio']:.2f})")
+PY
+fi
