@@ -154,6 +154,7 @@ void TFormVideo::StartFetch(std::vector<TClip> clips) {
     FNext = 0;
     FPlaying = false;
     FSkipped.clear();
+    FFailures.clear();
     AniIndicator1->SetEnabled(true);
     AniIndicator1->setVisible(true);
 
@@ -270,9 +271,16 @@ void TFormVideo::PlayNext() {
             return;
         }
     }
-    // After the last. A sequence of which nothing could be played stays for Esc, its title
-    // saying why; one whose last clip failed stays until its title has said so.
+    // After the last. A sequence of which nothing could be played says why in a box, as one
+    // clip does, and stays for Esc; one whose last clip failed stays until its title has said
+    // so.
     if (Plays() == 0) {
+        if (sequence && !FFailures.isEmpty()) {
+            // Once: the box may have outlived the window.
+            const QString text = FFailures.join("\n");
+            FFailures.clear();
+            TApplication::ShowError(text);
+        }
         return;
     }
     if (FTitleTimer->isActive() && FSkipped.last() == static_cast<int>(FClips.size()) - 1) {
@@ -295,6 +303,7 @@ void TFormVideo::ClipFailed(int index, const QString& text) {
         return;
     }
     FSkipped << index;
+    FFailures << text;
     setWindowTitle(QString::fromUtf8("Tegnet til del %1 af %2 kunne ikke hentes")
                        .arg(index + 1)
                        .arg(FClips.size()));

@@ -36,7 +36,8 @@ struct TVideoPlayback {
 // and the window closes itself at the end of the last. Esc or the close button end the modal
 // run at any time. With one clip, a failure is shown in a message box (the error's text, a
 // blank, the address) and the window stays open; in a longer sequence a clip that cannot be
-// fetched or played is skipped and named for a while in the title. While it plays, G plays the
+// fetched or played is skipped and named for a while in the title, and when none could be
+// played, the box lists every failure. While it plays, G plays the
 // sequence again from its first clip, L switches slow motion and plays it again, S switches the
 // mirror at once. GUI thread only.
 class TFormVideo : public QDialog {
@@ -154,8 +155,8 @@ class TFormVideo : public QDialog {
     int FNext = 0;
     // A clip's play is under way (or over and the next one not yet fetched).
     bool FPlaying = false;
-    // The single clip's failure, waiting for the window to be on screen.
-    QString FPendingError;
+    // What each failed clip's failure said (its error and address).
+    QStringList FFailures;
     QStringList FPlayedPaths;
     QList<int> FSkipped;
     QTimer* FTitleTimer = nullptr;

@@ -302,6 +302,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "Tegnet til del 3 af 3 kunne ikke hentes"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// No part at all: the failures in one box, as for a single clip, and the window stays for Esc.
+TEST_F(FormVideoSequenceTest, NoPartCanBeFetchedShowsEveryFailureAndStaysForEsc) {
+    bool stayedOpen = false;
+    const TRun run = Click({"8", "7"}, [&](TFormVideo& w, TRun& r) {
+        if (!r.Messages.isEmpty() && w.isVisible() && !stayedOpen) {
+            stayedOpen = true;
+            QTest::keyClick(&w, Qt::Key_Escape);
+        }
+    });
+    EXPECT_FALSE(run.TimedOut);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(run.Messages.size(), 1);
+    const QStringList lines = run.Messages[0].split('\n');
+    ASSERT_EQ(lines.size(), 2) << run.Messages[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" " + FServer.Url("/video/8.mp4"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" " + FServer.Url("/video/7.mp4"))) << lines[1].toStdString();
+    EXPECT_TRUE(run.Played.isEmpty());
+    EXPECT_EQ(run.Skipped, (QList<int>{0, 1}));
+}
+
 struct TKeyCase {
     const char* Name;
     Qt::Key Key;
