@@ -1,7 +1,7 @@
 // The video window as a click opens it: time from the click (the window is created, Init and
 // exec) to the first picture painted in it, once with the clip downloaded and once from the
 // cache, each plain, at half speed and mirrored (the argument: 0, 1, 2), and the CPU time of a
-// whole clip played in the window. The sample library
+// whole clip played in the window, and the gap between the clips of a sequence. The sample library
 // (sample/build_library.sh) is served by sample/serve.sh on 127.0.0.1; sound goes to SDL's disk
 // driver unless SDL_AUDIODRIVER is set.
 #include <benchmark/benchmark.h>
@@ -15,11 +15,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "core/FileManager.h"
 #include "forms/FormVideo.h"
+#include "parts/TextUtils.h"
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
 
@@ -172,6 +175,71 @@ BENCHMARK(BM_PlayWholeClip)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A compound's parts played in one window: the time from the last picture of one clip to the
+// first picture of the next, each taken when the player reports it on the GUI thread (where the
+// view paints it). Clips downloaded (an empty cache each click) or all from the cache; the
+// counters give the median and the worst of every gap seen.
+void SequenceGaps(benchmark::State& state, bool download) {
+    const QStringList ids{"101", "102", "103"};
+    auto files = NewFileManager();
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        if (download) {
+            files = NewFileManager();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        qv::TFormVideo window(nullptr);
+        window.Init(files, ids);
+        qint64 movie = -1;
+        double lastPictureMs = -1;
+        int clips = 0;
+        QObject::connect(window.Player(), &player::TAVPlayer::FrameShown, [&] {
+            const player::TVideoFrame frame = window.Player()->CurrentFrame();
+            if (frame.Image.isNull()) {
+                return;
+            }
+            const double now = clock.nsecsElapsed() / 1e6;
+            // Each movie numbers its pictures apart from the one before.
+            const qint64 serialMovie = frame.Serial >> 32;
+            if (serialMovie != movie) {
+                if (movie >= 0) {
+                    gaps.push_back(now - lastPictureMs);
+                }
+                movie = serialMovie;
+                ++clips;
+            }
+            lastPictureMs = now;
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &window, &QDialog::reject);
+        guard.start(20000);
+        window.exec();
+        if (clips != static_cast<int>(ids.size()) || window.Plays() != clips) {
+            state.SkipWithError("the sequence did not play whole");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    if (!gaps.empty()) {
+        state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
+        state.counters["gap_max_ms"] = gaps.back();
+        state.counters["gaps"] = static_cast<double>(gaps.size());
+    }
+}
+
+void BM_SequenceGap_Download(benchmark::State& state) {
+    SequenceGaps(state, true);
+}
+BENCHMARK(BM_SequenceGap_Download)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SequenceGap_Cache(benchmark::State& state) {
+    SequenceGaps(state, false);
+}
+BENCHMARK(BM_SequenceGap_Cache)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Builds the sample library (kept between runs) and serves it on a port the system picks.
 bool StartSampleServer(QProcess& server) {
     const QString source = QStringLiteral(QUORVEL_SOURCE_DIR);
@@ -194,6 +262,8 @@ bool StartSampleServer(QProcess& server) {
         const QRegularExpressionMatch m = port.match(QString::fromLatin1(out));
         if (m.hasMatch()) {
             g_baseUrl = "http://127.0.0.1:" + m.captured(1);
+            // Where a sequence's clips are asked for.
+            parts::TTextUtils::SetServerUrl(g_baseUrl);
             return true;
         }
     }

@@ -11,8 +11,9 @@
 namespace player {
 
 namespace {
-constexpr int kFinishCheckMs = 50;
-}
+// Often enough that the next clip of a sequence follows its predecessor without a visible gap.
+constexpr int kFinishCheckMs = 10;
+}  // namespace
 
 TAVPlayer::TAVPlayer(QObject* parent)
     : QObject(parent), FSound(std::make_unique<TAudioOutput>(FVolume)) {

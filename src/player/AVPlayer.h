@@ -19,7 +19,7 @@ class TMovie;
 
 // Plays one movie file at a time: pictures for a TAVView, sound through SDL. All calls come from
 // the thread that owns the object (the GUI thread); decoding runs on threads of its own, which
-// CloseMovie and the destructor stop and join. The end of playback is checked every 50 ms on the
+// CloseMovie and the destructor stop and join. The end of playback is checked every 10 ms on the
 // owner's thread and reported there once; no signal or callback comes after CloseMovie.
 class TAVPlayer : public QObject {
     Q_OBJECT

@@ -4,6 +4,17 @@
 
 namespace player {
 
+// A gap between picture and clock larger than this is a broken timestamp, not lateness.
+constexpr double kNoSyncThreshold = 10.0;
+// Longest sleep of the playing threads, so pause, close and clock corrections are seen quickly.
+constexpr double kMaxWait = 0.01;
+
+// Stream time to playback time in slow motion: the movie's start stays, the rest is stretched
+// by 1 / speed. Every time past the decoders (pictures, sound, clocks) is playback time.
+inline double StretchedTime(double streamTime, double start, double speed) {
+    return speed == 1.0 ? streamTime : start + (streamTime - start) / speed;
+}
+
 // Which clock the picture is timed to: the sound card's (falls back to the system clock when
 // there is no sound) or the system clock alone.
 enum TClockType { clAudio, clSystem };

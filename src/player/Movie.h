@@ -5,9 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "player/AudioOutput.h"
 #include "player/Clock.h"
@@ -15,17 +15,19 @@
 #include "player/MediaFile.h"
 #include "player/PacketQueue.h"
 #include "player/PlaybackStats.h"
+#include "player/Presenter.h"
 #include "player/VideoFrame.h"
 
 namespace player {
 
 class TPictureConverter;
 
-// One open file and the threads that play it: a demuxer feeding bounded packet queues, a
-// decoder per stream, a presenter that shows pictures against the master clock, and the sound
-// output whose callback drives the audio clock. Destruction stops and joins all of them at any
-// moment. Control calls come from one thread (the player's owner).
-class TMovie {
+// One open file and the threads that play it: a demuxer feeding bounded packet queues, a video
+// decoder, the sound thread (TSoundThread), the presenter (TPresenter) that shows pictures
+// against the master clock, and the sound output whose callback drives the audio clock. This
+// class opens the file, starts the threads and stops them: destruction stops and joins all of
+// them at any moment. Control calls come from one thread (the player's owner).
+class TMovie final : private TPresenter::IHost {
   public:
     struct TOptions {
         QString InputFormat;
@@ -40,7 +42,7 @@ class TMovie {
         bool Mirror = false;
     };
     // Called on the presenter thread each time a new picture becomes current.
-    using TFrameCallback = std::function<void()>;
+    using TFrameCallback = TPresenter::TFrameCallback;
 
     // sound: the player's output, used by this movie alone until it is destroyed (then stopped,
     // its device kept open for the next movie).
@@ -94,30 +96,23 @@ class TMovie {
     // Fills the packet queues until the end of the file.
     void ReadPackets();
     void VideoThread();
-    void AudioThread();
-    void PresentThread();
 
-    bool WaitState(double seconds);
-    // Stream time to playback time: the movie's start stays, the rest is stretched by 1 / speed.
-    // Every time past the decoders (pictures, sound, clocks) is playback time.
-    double PlayTime(double streamTime) const;
-    double MasterClock() const;
     // The decoded picture at pts (playback time) is already too late to convert (and is counted
     // as dropped).
     bool DropLate(double pts, double duration);
     // The picture converted for the view as it is now.
     QImage ToImage(TPictureConverter& converter, const AVFrame* frame, double aspectRatio);
-    // Flips frame when it is not shown the way the mirror setting asks.
-    void MatchMirror(TVideoFrame& frame) const;
-    // Queues resampled sound whose last sample ends at playback time endPts (the stream's time
-    // at full speed); false once aborted.
-    bool QueueSound(std::vector<uint8_t> bytes, int samples, double endPts);
-    void Show(TVideoFrame frame);
+
+    // What the presenter asks.
+    double MasterClock() const override;
+    double AudioClock() const override;
+    bool Wait(double seconds) override;
+    bool WaitWhilePaused() override;
+    void FirstPicture(double pts) override;
+    void FirstPictureShown() override;
 
     const QString FPath;
     const TOptions FOptions;
-    const TFrameCallback FOnFrame;
-    const double FCreated;
     const double FSpeed;
 
     std::atomic<bool> FAbort{false};
@@ -133,29 +128,19 @@ class TMovie {
     TClock FExtClock;
     TAudioOutput& FSound;
     bool FUseAudioClock = false;
-    // Owned by the audio thread: silence goes before the first sound only.
-    bool FSoundStarted = false;
 
     mutable std::mutex FStateLock;
     std::condition_variable FStateCond;
     bool FPaused = false;
     QString FOpenError;
 
+    TPresenter FPresenter;
+
     std::thread FDemuxThread;
     std::thread FVideoThread;
     std::thread FAudioThread;
     std::thread FPresentThread;
     std::atomic<bool> FDemuxDone{false};
-    std::atomic<bool> FVideoDone{false};
-
-    mutable std::mutex FFrameLock;
-    QSize FDisplaySize;
-    bool FSmooth = true;
-    // Changed under FFrameLock, so the current picture and the setting always agree.
-    std::atomic<bool> FMirror{false};
-    TVideoFrame FCurrent;
-    TPlaybackStats FStats;
-    double FAvOffsetSum = 0;
 };
 
 }  // namespace player
