@@ -2,7 +2,9 @@
 // the 20 000-word list, with Debian's Danish dictionary: cold (a fresh dictionary whose lookups
 // all go to Hunspell) and warm (every word looked up before), and the dictionary's load.
 // With QUORVEL_BENCH_DANISH_TEXT set to a UTF-8 file of real Danish, that text repeated to 5 M
-// units is converted too, against 20 000 roots of the dictionary.
+// units is converted too, against 20 000 roots of the dictionary; and base forms with compounds
+// against base forms alone, in turns within one benchmark (the ratio is the figure), on the 5 M
+// text and on its first 10 000 units.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include "TextCorpus.h"
 #include "parts/AhoCorasick.h"
 #include "parts/BaseForms.h"
+#include "parts/Compounds.h"
 #include "parts/TextUtils.h"
 
 namespace {
@@ -141,13 +144,78 @@ BENCHMARK(BM_DanishPlain)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DanishBaseFormsCold)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DanishBaseFormsWarm)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_LoadDictionary(benchmark::State& state) {
+// Base forms with compounds against base forms alone: each round converts with both, cold (fresh
+// dictionaries) or warm, and the counters give the best of each and their ratio.
+void Compounds(benchmark::State& state, qsizetype units, bool cold) {
+    const TCase& c = Danish();
+    if (c.Text.isEmpty()) {
+        state.SkipWithError("QUORVEL_BENCH_DANISH_TEXT is not set");
+        return;
+    }
+    const QString text = c.Text.left(units);
+    static const parts::TBaseForms warmAlone(parts::TBaseForms::DefaultDictionary(), false);
+    static const parts::TBaseForms& warmBoth = WarmForms();
+    if (!cold) {
+        parts::TTextUtils::ConvertToHtml(text, *c.Trie, true, warmAlone);
+        parts::TTextUtils::ConvertToHtml(text, *c.Trie, true, warmBoth);
+    }
+    double best[2] = {std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::infinity()};
+    qsizetype compoundLinks = 0;
     for (auto _ : state) {
-        parts::TBaseForms forms(parts::TBaseForms::DefaultDictionary());
+        for (int withCompounds = 0; withCompounds < 2; ++withCompounds) {
+            state.PauseTiming();
+            std::unique_ptr<parts::TBaseForms> fresh;
+            if (cold) {
+                fresh = std::make_unique<parts::TBaseForms>(parts::TBaseForms::DefaultDictionary(),
+                                                            withCompounds == 1);
+            }
+            const parts::TBaseForms& forms =
+                fresh ? *fresh : (withCompounds ? warmBoth : warmAlone);
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            QString html = parts::TTextUtils::ConvertToHtml(text, *c.Trie, true, forms);
+            benchmark::DoNotOptimize(html.constData());
+            best[withCompounds] = std::min(best[withCompounds], Ms(start));
+            state.PauseTiming();
+            if (withCompounds) {
+                compoundLinks = html.count(QStringLiteral("class=\"wh cp\""));
+            }
+            html = QString();
+            fresh.reset();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["alone_ms"] = best[0];
+    state.counters["compounds_ms"] = best[1];
+    state.counters["ratio"] = best[1] / best[0];
+    state.counters["cp_links"] = double(compoundLinks);
+}
+
+void BM_DanishCompoundsCold(benchmark::State& state) {
+    Compounds(state, kTextUnits, true);
+}
+void BM_DanishCompoundsWarm(benchmark::State& state) {
+    Compounds(state, kTextUnits, false);
+}
+void BM_Danish10KCompoundsCold(benchmark::State& state) {
+    Compounds(state, 10'000, true);
+}
+BENCHMARK(BM_DanishCompoundsCold)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DanishCompoundsWarm)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Danish10KCompoundsCold)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDictionary(benchmark::State& state) {
+    std::size_t jointBytes = 0;
+    for (auto _ : state) {
+        parts::TBaseForms forms(parts::TBaseForms::DefaultDictionary(), state.range(0) == 1);
+        jointBytes = forms.Compounds().Bytes();
         benchmark::DoNotOptimize(&forms);
     }
+    state.counters["joint_table_kib"] = double(jointBytes) / 1024;
 }
-BENCHMARK(BM_LoadDictionary)->Iterations(3)->Unit(benchmark::kMillisecond);
+// 0: base forms alone, 1: with the compounds' joint table.
+BENCHMARK(BM_LoadDictionary)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -36,7 +36,7 @@ QString TTextUtils::ConvertToHtml(const QString& srcText, const TTrie& trie, boo
     convert::SortFinds(finds);
     const std::vector<convert::TRange> covered = convert::Covered(finds, trie);
     convert::PickLinks(srcText, finds, trie);
-    std::vector<convert::TBaseFormWord> words;
+    std::vector<convert::TFormLink> words;
     convert::AddBaseFormLinks(srcText, covered, trie, baseForms, finds, words);
     return convert::WritePage(srcText, finds, trie, true, addMetaAndBody, &words);
 }

@@ -35,10 +35,11 @@ class TTextUtils {
     static QString ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
                                  const TGenerateLocaleUrl& funcGenerateLocaleUrl = {});
     // The same page with default links, and besides them a word that lies inside no whole-word
-    // find and one of whose base forms (baseForms) is a one-word entry of trie, letter case
-    // ignored, linked to that entry: class "wh bf", its title the base form; of several base
-    // forms in the list, the first the dictionary gives. The frame's style sheet underlines
-    // such links dotted.
+    // find and whose base forms (baseForms) are one-word entries of trie, letter case ignored,
+    // linked to those entries: class "wh bf", href "file:///ID1,ID2" with the likeliest first,
+    // title "BASE1, BASE2"; or else, a word that reads as a compound of such entries
+    // ("skolebussen"): class "wh cp", href "file:///ID1+ID2" in reading order, title
+    // "skole + bus". The frame's style sheet underlines the first dotted, the second dashed.
     static QString ConvertToHtml(const QString& srcText, const TTrie& trie, bool addMetaAndBody,
                                  const TBaseForms& baseForms);
 

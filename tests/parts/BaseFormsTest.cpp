@@ -33,10 +33,12 @@ QString BaseLink(int32_t id, const QString& base, const QString& text) {
            "\">" + text + "</a>";
 }
 
-// The page with every base-form link replaced by its text and the rule for them removed.
+// The page with every base-form and compound link replaced by its text and the rules for them
+// removed.
 QString WithoutBaseForms(QString page) {
-    page.replace(QRegularExpression("<a [^>]*class=\"wh bf\"[^>]*>([^<]*)</a>"), "\\1");
-    return page.replace(".bf {  text-decoration: underline dotted; }", "");
+    page.replace(QRegularExpression("<a [^>]*class=\"wh (bf|cp)\"[^>]*>([^<]*)</a>"), "\\2");
+    return page.replace(".bf {  text-decoration: underline dotted; }", "")
+        .replace(".cp {  text-decoration: underline dashed; }", "");
 }
 
 // The text the reader sees: tags removed, entities and line breaks given back.
@@ -86,8 +88,8 @@ TEST(BaseFormsTest, DanishFormsLinkToTheirBaseWordsEntry) {
         {"irregular past", "gik", BaseLink(5, u"gå"_qs, "gik")},
         {"irregular past of sige", "sagde", BaseLink(6, "sige", "sagde")},
         {"of sang and synge only synge is listed", "sang", BaseLink(15, "synge", "sang")},
-        {"of svare and svar the first the dictionary gives wins", "svaret",
-         BaseLink(16, "svare", "svaret")},
+        {"of svar and svare both are offered, the noun's ending first", "svaret",
+         "<a href=\"file:///17,16\" class=\"wh bf\" title=\"svar, svare\">svaret</a>"},
         {"capitals at a sentence start keep the text's case", "Butikken. BUTIKKEN",
          BaseLink(1, "butik", "Butikken") + ". " + BaseLink(1, "butik", "BUTIKKEN")},
         {"a base not in the list stays plain", "fuglene hospitalet", "fuglene hospitalet"},
@@ -110,11 +112,13 @@ TEST(BaseFormsTest, DanishFormsLinkToTheirBaseWordsEntry) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(TTextUtils::ConvertToHtml(c.Src, *trie, false, Danish()), c.Body);
-        // The page frame carries the rule that underlines such links dotted.
+        // The page frame carries the rules that underline such links dotted and compounds dashed,
+        // when it has such a link.
         const QString page = TTextUtils::ConvertToHtml(c.Src, *trie, true, Danish());
-        EXPECT_TRUE(
-            page.contains(".bf {  text-decoration: underline dotted; }.txt {  font-size: "
-                          "$$QUORVEL_FONT_SIZE$$%;"));
+        EXPECT_EQ(
+            page.contains(".bf {  text-decoration: underline dotted; }.cp {  text-decoration: "
+                          "underline dashed; }.txt {  font-size: $$QUORVEL_FONT_SIZE$$%;"),
+            c.Body.contains("class=\"wh bf\""));
         EXPECT_TRUE(page.endsWith(c.Body + "</span></body>"));
         EXPECT_EQ(WithoutBaseForms(page), TTextUtils::ConvertToHtml(c.Src, *trie, true));
     }

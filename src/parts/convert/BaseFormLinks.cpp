@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "parts/Compounds.h"
+#include "parts/convert/PageFormat.h"
 #include "parts/trie/Letters.h"
 
 namespace parts::convert {
@@ -18,23 +21,12 @@ struct THash {
     }
 };
 
-// The index of the one-word entry that reads as base, or -1.
-int32_t EntryOf(const QString& base, const TTrie& trie) {
-    QString lowered = base;
-    for (QChar& c : lowered) {
-        if (trie::IsSplitter(c.unicode())) {
-            return -1;
-        }
-        c = QChar(trie::LowerUnit(c.unicode()));
+QString Lowered(QStringView s) {
+    QString lowered(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        lowered[i] = QChar(trie::LowerUnit(s[i].unicode()));
     }
-    int32_t entry = -1;
-    trie.ForEachWholeWord(lowered, [&](int32_t word, int32_t start) {
-        if (entry < 0 && start == 0 && trie.WordLength(word) == base.size() &&
-            trie.ReadsAs(base, word)) {
-            entry = word;
-        }
-    });
-    return entry;
+    return lowered;
 }
 
 bool AllLetters(const char16_t* s, qsizetype n) {
@@ -45,6 +37,112 @@ bool AllLetters(const char16_t* s, qsizetype n) {
         }
     }
     return true;
+}
+
+// The trie's one-word entries as the dictionary steps ask for them, each asked once per
+// conversion.
+class TListIndex : public TCompounds::TList {
+  public:
+    explicit TListIndex(const TTrie& trie) : FTrie(trie) {}
+
+    int32_t Entry(QStringView base) const override {
+        const std::u16string_view key(base.utf16(), std::size_t(base.size()));
+        auto found = FEntries.find(key);
+        if (found == FEntries.end()) {
+            found = FEntries.emplace(std::u16string(key), Find(base)).first;
+        }
+        return found->second;
+    }
+
+    // The first two and three letters of every one-word entry, and of the plurals whose
+    // singular differs there ("børn" -> "barn"); made at the first question.
+    bool MayStart(QStringView form) const override {
+        if (!FPrefixesMade) {
+            MakePrefixes();
+        }
+        return (form.size() >= 2 && FPrefixes.count(Prefix(form, 2))) ||
+               (form.size() >= 3 && FPrefixes.count(Prefix(form, 3)));
+    }
+
+  private:
+    static uint64_t Prefix(QStringView s, qsizetype n) {
+        uint64_t p = uint64_t(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            p = p << 20 | trie::LowerUnit(s[i].unicode());
+        }
+        return p;
+    }
+
+    void MakePrefixes() const {
+        FPrefixesMade = true;
+        auto add = [&](QStringView word) {
+            if (word.size() >= 2) {
+                FPrefixes.insert(Prefix(word, std::min<qsizetype>(word.size(), 3)));
+            }
+        };
+        for (int32_t w = 0; w < FTrie.WordCount(); ++w) {
+            const QString& word = FTrie.Word(w);
+            if (std::none_of(word.begin(), word.end(),
+                             [](QChar c) { return trie::IsSplitter(c.unicode()); })) {
+                add(word);
+            }
+        }
+        for (const QString& plural : TBaseForms::IrregularPlurals()) {
+            add(plural);
+        }
+    }
+
+    // The index of the one-word entry that reads as base, or -1.
+    int32_t Find(QStringView base) const {
+        QString lowered = Lowered(base);
+        if (std::any_of(lowered.begin(), lowered.end(),
+                        [](QChar c) { return trie::IsSplitter(c.unicode()); })) {
+            return -1;
+        }
+        int32_t entry = -1;
+        FTrie.ForEachWholeWord(lowered, [&](int32_t word, int32_t start) {
+            if (entry < 0 && start == 0 && FTrie.WordLength(word) == base.size() &&
+                FTrie.ReadsAs(base, word)) {
+                entry = word;
+            }
+        });
+        return entry;
+    }
+
+    const TTrie& FTrie;
+    mutable std::unordered_map<std::u16string, int32_t, THash, std::equal_to<>> FEntries;
+    mutable std::unordered_set<uint64_t> FPrefixes;
+    mutable bool FPrefixesMade = false;
+};
+
+// The link of one spelling, or none (an empty Entries).
+TFormLink LinkOf(QStringView spelling, const TTrie& trie, const TBaseForms& baseForms,
+                 const TListIndex& list) {
+    TFormLink link{int32_t(spelling.size()), {}, {}, false};
+    for (const QString& base : baseForms.Bases(spelling)) {
+        const int32_t entry = list.Entry(Lowered(base));
+        if (entry >= 0 &&
+            std::find(link.Entries.begin(), link.Entries.end(), entry) == link.Entries.end()) {
+            link.Title +=
+                link.Entries.empty() ? base : QString::fromUtf16(kBaseFormTitleSeparator) + base;
+            link.Entries.push_back(entry);
+        }
+    }
+    if (!link.Entries.empty()) {
+        return link;
+    }
+    const std::vector<int32_t> parts =
+        baseForms.Compounds().Split(Lowered(spelling), baseForms, list);
+    if (parts.size() >= 2) {
+        link.Compound = true;
+        link.Entries = parts;
+        for (const int32_t part : parts) {
+            link.Title += link.Title.isEmpty()
+                              ? trie.Word(part)
+                              : QString::fromUtf16(kCompoundTitleSeparator) + trie.Word(part);
+        }
+    }
+    return link;
 }
 
 }  // namespace
@@ -64,11 +162,12 @@ std::vector<TRange> Covered(const std::vector<TFound>& finds, const TTrie& trie)
 
 void AddBaseFormLinks(const QString& text, const std::vector<TRange>& covered, const TTrie& trie,
                       const TBaseForms& baseForms, std::vector<TFound>& links,
-                      std::vector<TBaseFormWord>& words) {
+                      std::vector<TFormLink>& words) {
     const trie::TSplitters& splitter = trie::Splitters();
     const char16_t* s = QStringView(text).utf16();
     const qsizetype n = text.size();
-    // Each spelling's index in words, or -1 when none of its base forms is an entry.
+    const TListIndex list(trie);
+    // Each spelling's index in words, or -1 when it has no link.
     std::unordered_map<std::u16string, int32_t, THash, std::equal_to<>> known;
     const std::size_t whole = links.size();
     std::size_t range = 0;
@@ -94,13 +193,10 @@ void AddBaseFormLinks(const QString& text, const std::vector<TRange>& covered, c
         if (found == known.end()) {
             int32_t index = -1;
             if (AllLetters(s + start, i - start)) {
-                for (const QString& base : baseForms.Stems(QStringView(s + start, i - start))) {
-                    const int32_t entry = EntryOf(base, trie);
-                    if (entry >= 0) {
-                        index = int32_t(words.size());
-                        words.push_back(TBaseFormWord{int32_t(i - start), entry, base});
-                        break;
-                    }
+                TFormLink link = LinkOf(QStringView(s + start, i - start), trie, baseForms, list);
+                if (!link.Entries.empty()) {
+                    index = int32_t(words.size());
+                    words.push_back(std::move(link));
                 }
             }
             found = known.emplace(std::u16string(spelling), index).first;

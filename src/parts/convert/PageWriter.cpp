@@ -1,5 +1,6 @@
 #include "parts/convert/PageWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -140,10 +141,10 @@ qsizetype FormatId(int32_t id, char16_t* buf) {
 class TLinkHeads {
   public:
     TLinkHeads(const std::vector<TFound>& links, const TTrie& trie,
-               const std::vector<TBaseFormWord>* baseForms)
+               const std::vector<TFormLink>* formLinks)
         : FHeads(links.empty()
                      ? 0
-                     : std::size_t(trie.WordCount()) + (baseForms ? baseForms->size() : 0)) {
+                     : std::size_t(trie.WordCount()) + (formLinks ? formLinks->size() : 0)) {
         for (const TFound& f : links) {
             THead& head = FHeads[std::size_t(f.Word)];
             if (head.Length > 0) {
@@ -153,11 +154,17 @@ class TLinkHeads {
             if (f.Word < trie.WordCount()) {
                 Append(kLinkOpen, trie.WordData(f.Word), kLinkMid);
             } else {
-                const TBaseFormWord& word = (*baseForms)[std::size_t(f.Word - trie.WordCount())];
-                Append(kLinkOpen, trie.WordData(word.Entry), kBaseFormMid);
-                AppendTitle(word.Base);
-                FUnits.insert(FUnits.end(), kBaseFormTitleEnd,
-                              kBaseFormTitleEnd + Len(kBaseFormTitleEnd));
+                const TFormLink& link = (*formLinks)[std::size_t(f.Word - trie.WordCount())];
+                AppendPiece(kLinkOpen);
+                for (std::size_t k = 0; k < link.Entries.size(); ++k) {
+                    if (k > 0) {
+                        AppendPiece(link.Compound ? kCompoundIdSeparator : kBaseFormIdSeparator);
+                    }
+                    AppendId(trie.WordData(link.Entries[k]));
+                }
+                AppendPiece(link.Compound ? kCompoundMid : kBaseFormMid);
+                AppendTitle(link.Title);
+                AppendPiece(kBaseFormTitleEnd);
             }
             head.Length = qsizetype(FUnits.size() - head.Start);
         }
@@ -181,11 +188,18 @@ class TLinkHeads {
     };
     template <std::size_t N, std::size_t M>
     void Append(const char16_t (&open)[N], int32_t id, const char16_t (&mid)[M]) {
+        AppendPiece(open);
+        AppendId(id);
+        AppendPiece(mid);
+    }
+    template <std::size_t N>
+    void AppendPiece(const char16_t (&piece)[N]) {
+        FUnits.insert(FUnits.end(), piece, piece + Len(piece));
+    }
+    void AppendId(int32_t id) {
         char16_t digits[11];
         const qsizetype idLength = FormatId(id, digits);
-        FUnits.insert(FUnits.end(), open, open + Len(open));
         FUnits.insert(FUnits.end(), digits, digits + idLength);
-        FUnits.insert(FUnits.end(), mid, mid + Len(mid));
     }
     // The title as an attribute value in double quotes.
     void AppendTitle(const QString& title) {
@@ -217,21 +231,26 @@ QString Escaped(const QString& text) {
 }
 
 QString WritePage(const QString& text, const std::vector<TFound>& links, const TTrie& trie,
-                  bool escape, bool frame, const std::vector<TBaseFormWord>* baseForms) {
+                  bool escape, bool frame, const std::vector<TFormLink>* formLinks) {
     const uint64_t rewritten = escape ? kMarkup | kBreaks : kBreaks;
     const char16_t* s = QStringView(text).utf16();
-    const TLinkHeads heads(links, trie, baseForms);
+    const TLinkHeads heads(links, trie, formLinks);
     const int32_t wordCount = trie.WordCount();
-    // The occurrence's length: the word's, or a base-form link's own.
+    // The occurrence's length: the word's, or a base-form or compound link's own.
     auto occurrence = [&](int32_t word) -> qsizetype {
         return word < wordCount ? trie.WordLength(word)
-                                : (*baseForms)[std::size_t(word - wordCount)].Length;
+                                : (*formLinks)[std::size_t(word - wordCount)].Length;
     };
+    // The rules for base-form and compound links only on a page that has such a link, so that
+    // a page without one is the plain page byte for byte.
+    const bool rules = formLinks && std::any_of(links.begin(), links.end(), [&](const TFound& f) {
+                           return f.Word >= wordCount;
+                       });
     // The links hold no unit that the text's rewriting changes.
     qsizetype length = TextLength(s, text.size(), rewritten);
     if (frame) {
         length += Len(kPageHead) + Len(kPageHeadEnd) + Len(kPageSuffix);
-        length += baseForms ? Len(kBaseFormRule) : 0;
+        length += rules ? Len(kBaseFormRule) + Len(kCompoundRule) : 0;
     }
     for (const TFound& f : links) {
         length += heads.Length(f.Word) + Len(kLinkClose);
@@ -240,8 +259,9 @@ QString WritePage(const QString& text, const std::vector<TFound>& links, const T
     TWriter out{reinterpret_cast<char16_t*>(page.data()), s + text.size()};
     if (frame) {
         out.Put(kPageHead);
-        if (baseForms) {
+        if (rules) {
             out.Put(kBaseFormRule);
+            out.Put(kCompoundRule);
         }
         out.Put(kPageHeadEnd);
     }
