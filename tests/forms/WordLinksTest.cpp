@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -180,15 +181,66 @@ class TMenuWatcher {
 
 const QStringList kPlayItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt"};
 
+// The page as the conversion makes it for a new user ("Bøjede former" on): a compound leads to
+// its parts and an inflected form to its likeliest base word; the compound's menu names its
+// parts. Shots of the page and of the menu at QUORVEL_SCREENSHOT_WORDLINKS + ".png" and
+// "-menu.png".
+TEST_F(WordLinksTest, OnTheConvertedPageACompoundPlaysItsPartsAndVejenPlaysVej) {
+    WriteIni("");  // a new user's settings
+    auto view = Open(QString::fromUtf8("Skolebussen kørte ad vejen til huset."));
+    THtmlView* web = view->WebBrowser();
+    ASSERT_TRUE(view->cbInflectedForms->isChecked());
+    const QString links =
+        RunJs(web,
+              "Array.from(document.querySelectorAll('a.wh')).map(a=>a.getAttribute('href')+'|'+"
+              "a.className+'|'+a.textContent+'|'+a.title).join('\\n')")
+            .toString();
+    const QStringList shown = links.split('\n');
+    ASSERT_EQ(shown.size(), 3) << links.toStdString();
+    EXPECT_EQ(shown[0], "file:///31+32|wh cp|Skolebussen|skole + bus");
+    EXPECT_TRUE(shown[1].startsWith("file:///41")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains("|wh bf|vejen|vej")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[2].startsWith("file:///12|wh bf|huset|hus")) << shown[2].toStdString();
+    EXPECT_TRUE(RunJs(web,
+                      "getComputedStyle(document.querySelector('a.cp'))"
+                      ".textDecorationStyle")
+                    .toString() == "dashed");
+    const QString shots = qEnvironmentVariable("QUORVEL_SCREENSHOT_WORDLINKS");
+    Screenshot(shots.isEmpty() ? shots : shots + ".png");
+
+    const QList<TPlays> plays = {{{"31", "32"}}, {{"41"}}, {{"12"}}};
+    for (int link = 0; link < 3; ++link) {
+        SCOPED_TRACE(link);
+        view->Videos.clear();
+        ClickLink(web, link);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->Videos.isEmpty(); }, 5000));
+        EXPECT_EQ(view->Videos, plays[link]);
+    }
+
+    TMenuWatcher watcher(*view, [&](QMenu* menu) {
+        Screenshot(shots.isEmpty() ? shots : shots + "-menu.png");
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(menu->actions().last()).center());
+    });
+    view->Videos.clear();
+    RightClick(web, ElementCentre(web, 0, "a.wh"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->Videos.isEmpty(); }, 10000));
+    EXPECT_TRUE(watcher.WordMenu);
+    EXPECT_EQ(watcher.Seen, (kPlayItems + QStringList{"", "skole", "bus"}));
+    EXPECT_EQ(view->Videos, TPlays{{"32"}});
+}
+
 TEST_F(WordLinksTest, TheMenuOffersEachPartAndEachBaseWordByNameAndPlaysTheOneChosen) {
     WriteIni("SlowMotion=1\nMirror=1\n");
     auto view = OpenPage();
     THtmlView* web = view->WebBrowser();
-    const QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT_WORDMENU");
+    // The first compound menu with its parts is photographed at QUORVEL_SCREENSHOT_WORDMENU.
+    QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT_WORDMENU");
     int item = -1;
     TMenuWatcher watcher(*view, [&](QMenu* menu) {
         if (!shot.isEmpty() && item == 4 && menu == view->LinkMenu()) {
             Screenshot(shot);
+            shot.clear();
         }
         if (item < 0) {
             QTest::keyClick(menu, Qt::Key_Escape);
