@@ -10,12 +10,15 @@
 #include "forms/AniIndicator.h"
 #include "forms/Application.h"
 #include "parts/RequestsToServer.h"
+#include "parts/TextUtils.h"
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
 #include "shared/logfile.h"
 
 namespace qv {
 namespace {
+
+const QString kTitle = "Ombrelo";
 
 // Named on the picture's tooltip: the picture itself carries nothing over the signer's hands.
 const QString kKeysTip = QString::fromUtf8(
@@ -25,7 +28,7 @@ const QString kKeysTip = QString::fromUtf8(
 }  // namespace
 
 TFormVideo::TFormVideo(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
-    setWindowTitle("Ombrelo");
+    setWindowTitle(kTitle);
     resize(kClientWidth, kClientHeight);
 
     AniIndicator1 = new TAniIndicator(this);
@@ -68,6 +71,14 @@ TFormVideo::TFormVideo(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowS
     if (area.isValid()) {
         move(area.center() - rect().center());
     }
+    FTitleTimer = new QTimer(this);
+    FTitleTimer->setSingleShot(true);
+    connect(FTitleTimer, &QTimer::timeout, this, [this] {
+        setWindowTitle(kTitle);
+        if (FCloseAfterNotice) {
+            CloseAtEnd();
+        }
+    });
     FormCreate();
 }
 
@@ -88,7 +99,6 @@ void TFormVideo::FormDestroy() {
     if (FTaskLink) {
         FTaskLink->Window = nullptr;
     }
-    FPending.reset();
 }
 
 void TFormVideo::Init(std::shared_ptr<TFileManager> fileManagerRef, const QString& fileUrl,
@@ -101,17 +111,49 @@ void TFormVideo::Init(std::shared_ptr<TFileManager> fileManagerRef, const QStrin
     run_async_task(fileUrl, wordId);
 }
 
+void TFormVideo::Init(std::shared_ptr<TFileManager> fileManagerRef, const QStringList& wordIds,
+                      TPlayback playback) {
+    if (!fileManagerRef) {
+        throw std::invalid_argument("TFormVideo::Init: no file manager");
+    }
+    if (wordIds.isEmpty()) {
+        throw std::invalid_argument("TFormVideo::Init: no word to play");
+    }
+    std::vector<TClip> clips;
+    for (const QString& wordId : wordIds) {
+        clips.push_back({wordId, parts::TTextUtils::GetUrlByLocalUrl(wordId), {}, {}});
+    }
+    FFileManagerRef = std::move(fileManagerRef);
+    FPlayback = playback;
+    StartFetch(std::move(clips));
+}
+
 void TFormVideo::run_async_task(const QString& fileUrl, const QString& wordId) {
     if (!FFileManagerRef) {
         throw std::logic_error("TFormVideo::run_async_task before Init");
     }
+    StartFetch({{wordId, fileUrl, {}, {}}});
+}
+
+QStringList TFormVideo::WordIds() const {
+    QStringList ids;
+    for (const TClip& clip : FClips) {
+        ids << clip.WordId;
+    }
+    return ids;
+}
+
+void TFormVideo::StartFetch(std::vector<TClip> clips) {
     if (FTask) {
         FTask->Cancel();
     }
     if (FTaskLink) {
         FTaskLink->Window = nullptr;
     }
-    FPending.reset();
+    FClips = std::move(clips);
+    FNext = 0;
+    FPlaying = false;
+    FSkipped.clear();
     AniIndicator1->SetEnabled(true);
     AniIndicator1->setVisible(true);
 
@@ -119,96 +161,144 @@ void TFormVideo::run_async_task(const QString& fileUrl, const QString& wordId) {
     link->Window = this;
     FTaskLink = link;
     // The task works on its own copies: the window may be gone before it ends.
-    FTask = TTask::Run([link, fileManager = FFileManagerRef, fileUrl, wordId](ITask& task) {
-        Fetch(task, link, fileManager, fileUrl, wordId);
+    FTask = TTask::Run([link, fileManager = FFileManagerRef, clips = FClips](ITask& task) {
+        Fetch(task, link, fileManager, clips);
     });
 }
 
 void TFormVideo::Fetch(ITask& task, const std::shared_ptr<TTaskLink>& link,
-                       const std::shared_ptr<TFileManager>& fileManager, const QString& fileUrl,
-                       const QString& wordId) {
+                       const std::shared_ptr<TFileManager>& fileManager,
+                       const std::vector<TClip>& clips) {
     // Read on the GUI thread only, inside a hand-over: the window may have gone between the
     // task's own check and the moment the GUI thread runs the step.
     auto liveWindow = [&]() -> TFormVideo* { return task.IsCancelled() ? nullptr : link->Window; };
-    QString text;
-    try {
-        QString dest_path;
-        if (!fileManager->TryToGetFromCache(wordId, dest_path) || !QFileInfo(dest_path).isFile()) {
-            dest_path = fileManager->RegisterNewPath(wordId);
-            parts::TRequestsToServer::DownloadFile(fileUrl, dest_path);
+    // In order, each handed over as soon as it is on disk: the next one is fetched while the
+    // one before plays.
+    for (int i = 0; i < static_cast<int>(clips.size()); ++i) {
+        const TClip& clip = clips[static_cast<size_t>(i)];
+        QString path;
+        QString error;
+        try {
+            if (!fileManager->TryToGetFromCache(clip.WordId, path) || !QFileInfo(path).isFile()) {
+                path = fileManager->RegisterNewPath(clip.WordId);
+                parts::TRequestsToServer::DownloadFile(clip.Url, path);
+            }
+        } catch (const std::exception& E) {
+            logfile::LogException(E, "TFormVideo fetch");
+            error = QString::fromUtf8(E.what());
+        } catch (...) {
+            error = "Unknown error";
         }
-        // Cancelled: the file stays registered, uncached, and goes at exit.
+        // Cancelled: a file fetched stays registered, uncached, and goes at exit. A window
+        // closed meanwhile wants no message either.
         if (task.IsCancelled()) {
             return;
         }
-        TMainThread::Synchronize([&] {
-            if (TFormVideo* window = liveWindow()) {
-                window->PlayFetched(fileManager, wordId, dest_path, fileUrl);
-            }
-        });
-        return;
-    } catch (const std::exception& E) {
-        logfile::LogException(E, "TFormVideo fetch");
-        text = QString::fromUtf8(E.what());
-    } catch (...) {
-        text = "Unknown error";
-    }
-    // A window closed meanwhile wants no message; nor does a program on its way out.
-    if (task.IsCancelled()) {
-        return;
-    }
-    text += " " + fileUrl;
-    TMainThread::Synchronize([&] {
-        if (TFormVideo* window = liveWindow()) {
-            window->ShowFetchError(text);
+        if (!error.isEmpty()) {
+            error += " " + clip.Url;
+            path.clear();
         }
-    });
+        try {
+            TMainThread::Synchronize([&] {
+                if (TFormVideo* window = liveWindow()) {
+                    window->ClipFetched(fileManager, i, path, error);
+                }
+            });
+        } catch (const std::exception& E) {
+            // No application any more: the program is on its way out.
+            logfile::LogException(E, "TFormVideo hand-over");
+            return;
+        }
+    }
 }
 
-void TFormVideo::PlayFetched(const std::shared_ptr<TFileManager>& fileManager,
-                             const QString& wordId, const QString& path, const QString& fileUrl) {
-    // A hand-over can come from an event loop that runs before exec() has shown the window.
-    if (!isVisible()) {
-        FPending.reset(new TPending{fileManager, wordId, path, fileUrl, {}});
-        return;
+void TFormVideo::ClipFetched(const std::shared_ptr<TFileManager>& fileManager, int index,
+                             const QString& path, const QString& error) {
+    TClip& clip = FClips[static_cast<size_t>(index)];
+    if (error.isEmpty()) {
+        try {
+            fileManager->AddToCache(clip.WordId, path);
+            clip.Path = path;
+        } catch (const std::exception& E) {
+            logfile::LogException(E, "TFormVideo cache");
+            clip.Error = QString::fromUtf8(E.what()) + " " + clip.Url;
+        }
+    } else {
+        clip.Error = error;
     }
-    fileManager->AddToCache(wordId, path);
-    StartPlayback(path);
-}
-
-void TFormVideo::ShowFetchError(const QString& text) {
-    if (!isVisible()) {
-        FPending.reset(new TPending{nullptr, {}, {}, {}, text});
-        return;
+    // A hand-over can come from an event loop that runs before exec() has shown the window:
+    // then the show starts the play.
+    if (index == FNext && !FPlaying) {
+        PlayNext();
     }
-    // Touches nothing of the window: it may go while the box is up.
-    TApplication::ShowError(text);
 }
 
 void TFormVideo::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (FPending) {
-        // From the modal run's loop, once the window is on screen.
-        QTimer::singleShot(0, this, &TFormVideo::RunPending);
-    }
+    // From the modal run's loop, once the window is on screen.
+    QTimer::singleShot(0, this, &TFormVideo::PlayNext);
 }
 
-void TFormVideo::RunPending() {
-    const std::unique_ptr<TPending> pending = std::move(FPending);
-    if (!pending) {
+void TFormVideo::PlayNext() {
+    if (!isVisible() || FPlaying) {
         return;
     }
-    if (!pending->Error.isEmpty()) {
-        TApplication::ShowError(pending->Error);
+    const bool sequence = FClips.size() > 1;
+    while (FNext < static_cast<int>(FClips.size())) {
+        const TClip& clip = FClips[static_cast<size_t>(FNext)];
+        if (!clip.Fetched()) {
+            // Its hand-over plays it; the last picture stays up meanwhile.
+            AniIndicator1->SetEnabled(true);
+            AniIndicator1->setVisible(true);
+            return;
+        }
+        const int index = FNext++;
+        if (!clip.Error.isEmpty()) {
+            ClipFailed(index, clip.Error);
+        } else {
+            try {
+                StartPlayback(clip.Path);
+                FPlaying = true;
+                return;
+            } catch (const std::exception& E) {
+                logfile::LogException(E, "TFormVideo playback");
+                ClipFailed(index, QString::fromUtf8(E.what()) + " " + clip.Url);
+            }
+        }
+        if (!sequence) {
+            // The box may have outlived the window.
+            return;
+        }
+    }
+    // After the last. A sequence of which nothing could be played stays for Esc, its title
+    // saying why; one whose last clip failed stays until its title has said so.
+    if (Plays() == 0) {
         return;
     }
-    try {
-        pending->FileManager->AddToCache(pending->WordId, pending->Path);
-        StartPlayback(pending->Path);
-    } catch (const std::exception& E) {
-        logfile::LogException(E, "TFormVideo playback");
-        TApplication::ShowError(QString::fromUtf8(E.what()) + " " + pending->Url);
+    if (FTitleTimer->isActive() && FSkipped.last() == static_cast<int>(FClips.size()) - 1) {
+        FCloseAfterNotice = true;
+        return;
     }
+    CloseAtEnd();
+}
+
+void TFormVideo::CloseAtEnd() {
+    AVPlayer1->CloseMovie();
+    // Ends the modal run; the caller frees the window.
+    close();
+}
+
+void TFormVideo::ClipFailed(int index, const QString& text) {
+    if (FClips.size() == 1) {
+        // Touches nothing of the window: it may go while the box is up.
+        TApplication::ShowError(text);
+        return;
+    }
+    FSkipped << index;
+    setWindowTitle(QString::fromUtf8("Tegnet til del %1 af %2 kunne ikke hentes")
+                       .arg(index + 1)
+                       .arg(FClips.size()));
+    FTitleTimer->start(kSkipNoticeMs);
 }
 
 void TFormVideo::StartPlayback(const QString& path) {
@@ -217,28 +307,26 @@ void TFormVideo::StartPlayback(const QString& path) {
     AVPlayer1->SetInputFormat("");
     AVPlayer1->SetSpeed(FPlayback.SlowMotion ? kSlowSpeed : 1.0);
     AVPlayer1->SetMirror(FPlayback.Mirror);
-    FPlayedPath = path;
-    ++FPlays;
+    // Opening while the clip before is open keeps the sound device: no gap between clips.
     AVPlayer1->OpenMovie(path, false, true);
+    FPlayedPaths << path;
     AVPlayer1->Play();
 }
 
 void TFormVideo::Replay() {
-    if (FPlayedPath.isEmpty()) {
+    if (FPlayedPaths.isEmpty()) {
         return;
     }
-    try {
-        StartPlayback(FPlayedPath);
-    } catch (const std::exception& E) {
-        logfile::LogException(E, "TFormVideo replay");
-        TApplication::ShowError(QString::fromUtf8(E.what()));
-    }
+    FCloseAfterNotice = false;
+    FNext = 0;
+    FPlaying = false;
+    PlayNext();
 }
 
 void TFormVideo::AVPlayer1PlaybackFinished() {
-    AVPlayer1->CloseMovie();
-    // Ends the modal run; the caller frees the window.
-    close();
+    FPlaying = false;
+    // The next clip opens over this one; after the last the window closes.
+    PlayNext();
 }
 
 void TFormVideo::keyPressEvent(QKeyEvent* event) {

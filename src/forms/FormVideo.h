@@ -3,12 +3,15 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "core/FileManager.h"
 #include "core/Tasks.h"
 
 class QPushButton;
+class QTimer;
 
 namespace player {
 class TAVPlayer;
@@ -26,19 +29,25 @@ struct TVideoPlayback {
     bool operator==(const TVideoPlayback&) const = default;
 };
 
-// The window that fetches one word's sign video and plays it with its sound. The caller creates
-// it over its own window, calls Init once, runs it with exec() and frees it afterwards. The
-// video is fetched on a pool task; the window closes itself at the end of the video, and Esc or
-// the close button end the modal run at any time. A failed fetch is shown in a message box (the
-// error's text, a blank, the address) and the window stays open. While it plays, G plays the
-// clip again from its start, L switches slow motion and plays again, S switches the mirror at
-// once; the window closes itself at the end of the last play. GUI thread only.
+// The window that fetches the sign videos of one word, or of a compound's parts, and plays them
+// one after another with their sound. The caller creates it over its own window, calls Init
+// once, runs it with exec() and frees it afterwards. The clips are fetched in order on one pool
+// task, the next while the one before plays; each starts as soon as the one before has ended,
+// and the window closes itself at the end of the last. Esc or the close button end the modal
+// run at any time. With one clip, a failure is shown in a message box (the error's text, a
+// blank, the address) and the window stays open; in a longer sequence a clip that cannot be
+// fetched or played is skipped and named for a while in the title. While it plays, G plays the
+// sequence again from its first clip, L switches slow motion and plays it again, S switches the
+// mirror at once. GUI thread only.
 class TFormVideo : public QDialog {
     Q_OBJECT
 
   public:
     static constexpr int kClientWidth = 490;
     static constexpr int kClientHeight = 379;
+    // How long the title names a skipped clip (after a failed last clip, the window stays that
+    // long before it closes).
+    static constexpr int kSkipNoticeMs = 3000;
 
     using TPlayback = TVideoPlayback;
     static constexpr double kSlowSpeed = 0.5;
@@ -50,13 +59,19 @@ class TFormVideo : public QDialog {
     ~TFormVideo() override;
 
     // Keeps the file manager (shared, so that a task still running keeps it alive) and starts the
-    // fetch of fileUrl for wordId, to be played as playback asks. Call once, before exec().
-    // Raises std::invalid_argument for a null file manager.
+    // fetch of fileUrl for wordId, to be played as playback asks: a sequence of one clip. Call
+    // once, before exec(). Raises std::invalid_argument for a null file manager.
     void Init(std::shared_ptr<TFileManager> fileManagerRef, const QString& fileUrl,
               const QString& wordId, TPlayback playback = {});
-    // Starts a fetch task (cancelling the one before) and sets the indicator spinning. The task
-    // hands its result over only while the window is on screen (a result that comes earlier
-    // waits for the show). Raises std::logic_error before Init.
+    // Fetches and plays the clips of wordIds one after another in this window (the address of
+    // each from parts::TTextUtils::GetUrlByLocalUrl), then closes itself after the last. Call
+    // once, before exec(). Raises std::invalid_argument for a null file manager or an empty list.
+    void Init(std::shared_ptr<TFileManager> fileManagerRef, const QStringList& wordIds,
+              TPlayback playback = {});
+    // Makes fileUrl for wordId the whole sequence and starts its fetch task (cancelling the one
+    // before) with the indicator spinning. The task hands each clip over only while the window
+    // is on screen (one that comes earlier waits for the show). Raises std::logic_error before
+    // Init.
     void run_async_task(const QString& fileUrl, const QString& wordId);
     // Hides the indicator and plays the local file at once, as Playback() says. Raises
     // std::runtime_error "Failed to open the file: ..." when the player cannot open it.
@@ -64,9 +79,14 @@ class TFormVideo : public QDialog {
 
     // How the next play goes (the keys change it for this window only).
     TPlayback Playback() const { return FPlayback; }
-    // The file last played, and how many plays started (replays included).
-    QString PlayedPath() const { return FPlayedPath; }
-    int Plays() const { return FPlays; }
+    // The file last played, the files of every play started in order (replays included; a
+    // file the player could not open is not one), and how many plays started.
+    QString PlayedPath() const { return FPlayedPaths.isEmpty() ? QString() : FPlayedPaths.last(); }
+    QStringList PlayedPaths() const { return FPlayedPaths; }
+    int Plays() const { return static_cast<int>(FPlayedPaths.size()); }
+    // Word ids of the sequence, and the clips skipped so far (by their place in it).
+    QStringList WordIds() const;
+    QList<int> Skipped() const { return FSkipped; }
 
     // The fetch task now running or last run (null before Init): a caller can wait for its end.
     ITaskRef Task() const { return FTask; }
@@ -87,30 +107,38 @@ class TFormVideo : public QDialog {
     struct TTaskLink {
         QPointer<TFormVideo> Window;
     };
-    // A step that came before the window was on screen; run once it is.
-    struct TPending {
-        std::shared_ptr<TFileManager> FileManager;
+    // One clip of the sequence, as far as its fetch has come.
+    struct TClip {
         QString WordId;
-        QString Path;
         QString Url;
+        // Set by the hand-over: the local file, or the error's text.
+        QString Path;
         QString Error;
+        bool Fetched() const { return !Path.isEmpty() || !Error.isEmpty(); }
     };
 
     void FormCreate();
     void FormDestroy();
     void AVPlayer1PlaybackFinished();
-    // G, L and S: a replay of the file played, at once; nothing before the first play. A replay
-    // the player refuses is shown, and the window stays for Esc.
+    // G, L and S: the sequence again from its first clip, at once; nothing before the first
+    // play.
     void Replay();
+    // Starts the fetch of every clip of the sequence.
+    void StartFetch(std::vector<TClip> clips);
 
     static void Fetch(ITask& task, const std::shared_ptr<TTaskLink>& link,
-                      const std::shared_ptr<TFileManager>& fileManager, const QString& fileUrl,
-                      const QString& wordId);
-    // Main-thread ends of the task's hand-overs.
-    void PlayFetched(const std::shared_ptr<TFileManager>& fileManager, const QString& wordId,
-                     const QString& path, const QString& fileUrl);
-    void ShowFetchError(const QString& text);
-    void RunPending();
+                      const std::shared_ptr<TFileManager>& fileManager,
+                      const std::vector<TClip>& clips);
+    // Main-thread end of the task's hand-over of clip index: path or error set.
+    void ClipFetched(const std::shared_ptr<TFileManager>& fileManager, int index,
+                     const QString& path, const QString& error);
+    // Plays the clip whose turn it is, skipping those that failed, when it is fetched and the
+    // window is on screen; closes the window after the last once one has played.
+    void PlayNext();
+    // The end of the sequence: the player closed, the modal run ended.
+    void CloseAtEnd();
+    // Clip index failed (text: its error and address); a sequence skips it, one clip shows it.
+    void ClipFailed(int index, const QString& text);
 
     TAniIndicator* AniIndicator1 = nullptr;
     player::TAVPlayer* AVPlayer1 = nullptr;
@@ -120,10 +148,19 @@ class TFormVideo : public QDialog {
     ITaskRef FTask;
     std::shared_ptr<TFileManager> FFileManagerRef;
     std::shared_ptr<TTaskLink> FTaskLink;
-    std::unique_ptr<TPending> FPending;
     TPlayback FPlayback;
-    QString FPlayedPath;
-    int FPlays = 0;
+    std::vector<TClip> FClips;
+    // The clip whose turn it is; FClips.size() after the last.
+    int FNext = 0;
+    // A clip's play is under way (or over and the next one not yet fetched).
+    bool FPlaying = false;
+    // The single clip's failure, waiting for the window to be on screen.
+    QString FPendingError;
+    QStringList FPlayedPaths;
+    QList<int> FSkipped;
+    QTimer* FTitleTimer = nullptr;
+    // The last clip failed: the window closes once the title has named it.
+    bool FCloseAfterNotice = false;
 };
 
 }  // namespace qv

@@ -332,9 +332,7 @@ void TFormView::RequestVideo(const QStringList& wordIds, TFormVideo::TPlayback p
 void TFormView::ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback playback) {
     // Freed when the modal run ends, also by an error.
     TFormVideo form(this);
-    const QString first = wordIds.value(0);
-    form.Init(FKernel->GetFileManager(), parts::TTextUtils::GetUrlByLocalUrl(first), first,
-              playback);
+    form.Init(FKernel->GetFileManager(), wordIds, playback);
     try {
         form.exec();
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "player/Tempo.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -35,6 +37,7 @@ TTempo::TTempo(int channels, int rate, double speed)
     : FChannels(channels),
       FRate(rate),
       FFrameBytes(channels * 2),
+      FSpeed(speed),
       FGraph(avfilter_graph_alloc()),
       FOut(av_frame_alloc()) {
     if (!FGraph || !FOut) {
@@ -84,6 +87,12 @@ int TTempo::Process(const std::vector<uint8_t>& in, int samples, std::vector<uin
     if (samples <= 0) {
         return 0;
     }
+    Feed(in.data(), samples);
+    FSoundSamples += samples;
+    return Drain(out);
+}
+
+void TTempo::Feed(const uint8_t* in, int samples) {
     const TAvPtr<AVFrame> frame(av_frame_alloc());
     if (!frame) {
         throw std::bad_alloc();
@@ -96,16 +105,31 @@ int TTempo::Process(const std::vector<uint8_t>& in, int samples, std::vector<uin
     if (av_frame_get_buffer(frame.get(), 0) < 0) {
         throw std::bad_alloc();
     }
-    std::memcpy(frame->data[0], in.data(), static_cast<size_t>(samples) * FFrameBytes);
+    if (in) {
+        std::memcpy(frame->data[0], in, static_cast<size_t>(samples) * FFrameBytes);
+    } else {
+        std::memset(frame->data[0], 0, static_cast<size_t>(samples) * FFrameBytes);
+    }
     FSamplesIn += samples;
     Send(frame.get());
-    return Drain(out);
 }
 
 int TTempo::Flush(std::vector<uint8_t>& out) {
     out.clear();
+    // atempo keeps half a window (about 20 ms) back even at the end of the stream: a tenth of a
+    // second of silence after the sound pushes all of it out, and what comes out past the
+    // sound's stretched length is cut off again.
+    if (FSoundSamples > 0) {
+        Feed(nullptr, FRate / 10);
+    }
     Send(nullptr);
-    return Drain(out);
+    const int64_t before = FSamplesOut;
+    Drain(out);
+    const int64_t wanted = std::llround(static_cast<double>(FSoundSamples) / FSpeed);
+    const int64_t keep = std::clamp<int64_t>(wanted - before, 0, FSamplesOut - before);
+    out.resize(static_cast<size_t>(keep) * FFrameBytes);
+    FSamplesOut = before + keep;
+    return static_cast<int>(keep);
 }
 
 int TTempo::Drain(std::vector<uint8_t>& out) {
@@ -121,6 +145,7 @@ int TTempo::Drain(std::vector<uint8_t>& out) {
         out.resize(at + bytes);
         std::memcpy(out.data() + at, FOut->data[0], bytes);
         added += FOut->nb_samples;
+        FSamplesOut += FOut->nb_samples;
         av_frame_unref(FOut.get());
     }
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -12,6 +13,8 @@
 #include "FormViewFixture.h"
 #include "ViewProbe.h"
 #include "forms/WordAddress.h"
+#include "parts/TextUtils.h"
+#include "support/Clips.h"
 
 using namespace qv;
 using quorvel::test::ActionTexts;
@@ -21,10 +24,12 @@ using quorvel::test::FocusedWord;
 using quorvel::test::InputTarget;
 using quorvel::test::Links;
 using quorvel::test::ProcessEventsUntil;
+using quorvel::test::ReadFile;
 using quorvel::test::RightClick;
 using quorvel::test::RunJs;
 using quorvel::test::Screenshot;
 using quorvel::test::THttpResponse;
+using quorvel::test::TMessageBoxes;
 using quorvel::test::TTestFormView;
 using quorvel::test::WordList;
 
@@ -304,6 +309,52 @@ TEST_F(WordLinksTest, TheMenuOffersEachPartAndEachBaseWordByNameAndPlaysTheOneCh
     }
     ProcessEventsUntil([&] { return false; }, 300);
     EXPECT_TRUE(view->Videos.isEmpty());
+}
+
+// The real video window: a click on a compound fetches and plays its parts in order in one
+// window, which closes itself after the last.
+TEST_F(WordLinksTest, AClickOnACompoundPlaysBothSignsInOneVideoWindow) {
+    for (const char* id : {"31", "32"}) {
+        FServer.SetResponse("/video/" + QByteArray(id) + ".mp4",
+                            THttpResponse::Make(200, "OK", ReadFile(quorvel::test::AvClip().Path)));
+    }
+    parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
+    WriteIni("");
+    TFormView view;
+    view.Init(QString::fromUtf8("Skolebussen kom."), Kernel());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(WaitLoaded(view));
+    ASSERT_EQ(Links(view.WebBrowser(), "a.cp").value(0).first, "file:///31+32");
+
+    TMessageBoxes boxes;
+    QList<QPointer<TFormVideo>> seen;
+    int played = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* v = qobject_cast<TFormVideo*>(w); v && v->isVisible()) {
+                if (!seen.contains(v)) {
+                    seen << v;
+                }
+                played = std::max(played, v->Plays());
+            }
+        }
+    });
+    watcher.start(20);
+    ClickLink(view.WebBrowser(), 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty() && !seen.last(); }, 30000))
+        << "the window came and closed itself";
+    EXPECT_EQ(seen.size(), 1) << "one window for the whole compound";
+    EXPECT_EQ(played, 2);
+    QList<QByteArray> clips;
+    for (const auto& request : FServer.Requests()) {
+        if (request.Target.endsWith(".mp4")) {
+            clips << request.Target;
+        }
+    }
+    EXPECT_EQ(clips, (QList<QByteArray>{"/video/31.mp4", "/video/32.mp4"}));
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join("|").toStdString();
 }
 
 // Without the mouse: Tab to the compound, the menu key opens its menu, the arrows reach a part

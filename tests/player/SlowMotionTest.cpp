@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
 #include "player/PlayerFixture.h"
+#include "player/Tempo.h"
 #include "support/Clips.h"
 #include "support/TestEnv.h"
 
@@ -197,5 +202,71 @@ TEST_F(AVPlayerTest, ReplacingByAMovieWithOtherSoundReopensTheDevice) {
     EXPECT_NEAR(Sound(stats).AudibleSeconds, LopsidedClip().AudioSeconds, 0.1);
     EXPECT_NEAR(DominantFrequency(raw, 48000, 2, 100, 4000), kLopsidedToneHz, 10);
 }
+
+struct TStretchCase {
+    const char* Name;
+    int Channels;
+    int Rate;
+    double Speed;
+    int Samples;
+    // Samples handed over at a time, as the decoder's frames come.
+    int Chunk;
+};
+
+void PrintTo(const TStretchCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class StretchedLengthTest : public ::testing::TestWithParam<TStretchCase> {};
+
+// The stretched sound is 1 / speed times as long as what went in, up to one device buffer, and
+// runs to its end: the filter's held-back window comes out at the flush.
+TEST_P(StretchedLengthTest, ComesOutWholeAtOneOverSpeedTimesTheLength) {
+    const TStretchCase& c = GetParam();
+    // A tone that runs to the last sample.
+    const int frameBytes = 2 * c.Channels;
+    std::vector<uint8_t> in(static_cast<size_t>(c.Samples) * frameBytes);
+    for (int i = 0; i < c.Samples; ++i) {
+        const auto v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / c.Rate));
+        for (int ch = 0; ch < c.Channels; ++ch) {
+            std::memcpy(&in[static_cast<size_t>(i * frameBytes + ch * 2)], &v, 2);
+        }
+    }
+    player::TTempo tempo(c.Channels, c.Rate, c.Speed);
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> part;
+    int outSamples = 0;
+    for (int at = 0; at < c.Samples; at += c.Chunk) {
+        const int n = std::min(c.Chunk, c.Samples - at);
+        const std::vector<uint8_t> chunk(in.begin() + static_cast<ptrdiff_t>(at) * frameBytes,
+                                         in.begin() + static_cast<ptrdiff_t>(at + n) * frameBytes);
+        outSamples += tempo.Process(chunk, n, part);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    outSamples += tempo.Flush(part);
+    out.insert(out.end(), part.begin(), part.end());
+
+    ASSERT_EQ(out.size(), static_cast<size_t>(outSamples) * frameBytes);
+    // The device's buffer: 2048 samples at 44.1 or 48 kHz.
+    constexpr int kDeviceBuffer = 2048;
+    EXPECT_NEAR(outSamples, c.Samples / c.Speed, kDeviceBuffer / 2);
+    EXPECT_GE(outSamples, std::lround(c.Samples / c.Speed) - kDeviceBuffer / 4);
+    // Its last 10 ms are the tone, not silence put there to make up the length.
+    const QByteArray raw(reinterpret_cast<const char*>(out.data()),
+                         static_cast<qsizetype>(out.size()));
+    const qsizetype tailBytes = static_cast<qsizetype>(c.Rate / 100) * frameBytes;
+    EXPECT_GT(AnalyseSound(raw.right(tailBytes), c.Rate, c.Channels).Peak, 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StretchedLengthTest,
+    ::testing::Values(
+        // The video window's own clips: 47,104 samples of mono at 44.1 kHz in AAC's frames.
+        TStretchCase{"HalfSpeedMono", 1, 44100, 0.5, 47104, 1024},
+        TStretchCase{"HalfSpeedStereo48k", 2, 48000, 0.5, 96000, 1024},
+        TStretchCase{"ThreeQuarterSpeed", 1, 44100, 0.75, 47104, 1024},
+        TStretchCase{"HalfSpeedOneBlock", 1, 44100, 0.5, 20000, 20000},
+        TStretchCase{"HalfSpeedShortSound", 1, 44100, 0.5, 1500, 1024}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

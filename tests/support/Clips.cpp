@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "support/TestEnv.h"
@@ -148,6 +149,32 @@ const TClip& LopsidedClip() {
          "2"},
         50, 2.0, 2.0);
     return clip;
+}
+
+const TClip& ColourToneClip(const QString& colour, int hz, double seconds) {
+    static std::map<QString, TClip> made;
+    const QString length = QString::number(seconds);
+    const QString name = QString("%1-%2-%3.mp4").arg(colour).arg(hz).arg(length);
+    auto it = made.find(name);
+    if (it == made.end()) {
+        const int frames = qRound(seconds * 25);
+        it =
+            made.emplace(
+                    name,
+                    MakeClip(
+                        name,
+                        {"-f", "lavfi", "-i",
+                         QString("color=c=%1:size=160x120:rate=25:duration=%2").arg(colour, length),
+                         "-f", "lavfi", "-i",
+                         QString("sine=frequency=%1:sample_rate=44100:duration=%2")
+                             .arg(hz)
+                             .arg(length)},
+                        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                         "aac"},
+                        frames, seconds, seconds))
+                .first;
+    }
+    return it->second;
 }
 
 TSoundInfo AnalyseSound(const QByteArray& raw, int rate, int channels) {

@@ -40,6 +40,11 @@ const TClip& LargeClip();
 const TClip& LopsidedClip();
 constexpr double kLopsidedToneHz = 1000;
 
+// 160x120, 25 fps, `seconds` long: one plain colour (an ffmpeg colour name) and a tone of hz
+// (44.1 kHz mono, AAC), as the parts of a compound are played one after another. Made once for
+// each set of values.
+const TClip& ColourToneClip(const QString& colour, int hz, double seconds);
+
 // Sound written by SDL's disk driver: signed 16-bit native-endian samples.
 struct TSoundInfo {
     // Seconds of sound louder than the noise floor (counted in 10 ms blocks).
