@@ -4,7 +4,8 @@
 # the boxes of both layouts at 718, 281 and 280 pixels (OUT-boxes-WIDTH.png), the focus ring
 # of a word at 10, 100 and 500 % (OUT-focus-SIZE.png), the main window's right-click menu and its
 # about box (OUT-menu.png, OUT-about.png), the page's notice when no word can be marked
-# (OUT-notice.png), and the README's picture, docs/quorvel.png: the text view with a sign of
+# (OUT-notice.png), a compound's and a base word's links and the compound's menu
+# (OUT-compound.png, OUT-compound-menu.png), and the README's picture, docs/quorvel.png: the text view with a sign of
 # the sample library playing over it.
 # Usage: scripts/screenshot.sh [OUT.png]   (default: build/textview.png)
 set -euo pipefail
@@ -38,9 +39,11 @@ QUORVEL_SCREENSHOT_MENU="${OUT%.png}" "$BUILD/tests/test_forms" \
   --gtest_filter='FormMainMenuTest.RightClick*:FormMainMenuTest.About*' >/dev/null
 QUORVEL_SCREENSHOT_NOTICE="${OUT%.png}-notice.png" "$BUILD/tests/test_forms" \
   --gtest_filter='NoWordsNoticeTest.NoServer*' >/dev/null
+QUORVEL_SCREENSHOT_WORDLINKS="${OUT%.png}-compound" "$BUILD/tests/test_forms" \
+  --gtest_filter='WordLinksTest.OnTheConvertedPage*' >/dev/null
 sample/build_library.sh >/dev/null
 QUORVEL_SAMPLE_LIBRARY="$ROOT/sample/server" QUORVEL_README_SHOT="$ROOT/docs/quorvel.png" \
   "$BUILD/tests/test_forms" --gtest_filter=ReadmeShotTest.TextViewWithASignPlaying >/dev/null
 echo "$OUT" "${OUT%.png}-inflected-wide.png" "${OUT%.png}-inflected-narrow.png"
 echo "${OUT%.png}"-boxes-{718,281,280}.png "${OUT%.png}"-focus-{10,100,500}.png
-echo "${OUT%.png}"-{menu,about,notice}.png "$ROOT/docs/quorvel.png"
+echo "${OUT%.png}"-{menu,about,notice,compound,compound-menu}.png "$ROOT/docs/quorvel.png"

@@ -103,7 +103,7 @@ void TAppConfig::ReadValues(const TIniFile& ini) {
     FormViewSize.setWidth(ReadInteger(ini, kWidth, 0));
     FormViewSize.setHeight(ReadInteger(ini, kHeight, 0));
     for (const TSwitch s : kSwitches) {
-        SetSwitch(s, ReadInteger(ini, SwitchKey(s), 0) == 1);
+        SetSwitch(s, ReadInteger(ini, SwitchKey(s), SwitchDefault(s) ? 1 : 0) == 1);
     }
 }
 
@@ -111,9 +111,10 @@ void TAppConfig::WriteValues(TIniFile& ini) const {
     ini.WriteString(kSection, kFontSize, vonk::FloatToStr(FontSizePercents, DecimalSeparator()));
     ini.WriteString(kSection, kWidth, QString::number(FormViewSize.width()));
     ini.WriteString(kSection, kHeight, QString::number(FormViewSize.height()));
-    // A file that never had a switch on stays as it was before there was one.
+    // A file that never had a switch changed from its default stays as it was before there was
+    // one.
     for (const TSwitch s : kSwitches) {
-        if (Switch(s) || ini.ValueExists(kSection, SwitchKey(s))) {
+        if (Switch(s) != SwitchDefault(s) || ini.ValueExists(kSection, SwitchKey(s))) {
             ini.WriteString(kSection, SwitchKey(s), Switch(s) ? "1" : "0");
         }
     }

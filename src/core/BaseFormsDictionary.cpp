@@ -45,6 +45,11 @@ void TBaseFormsDictionary::Preload() {
                  }).share();
 }
 
+bool TBaseFormsDictionary::LoadStarted() {
+    const TState& state = State();
+    return state.Load.valid() && state.LoadedPath == state.Path;
+}
+
 std::shared_ptr<const parts::TBaseForms> TBaseFormsDictionary::Get() {
     Preload();
     try {

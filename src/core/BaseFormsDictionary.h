@@ -22,6 +22,8 @@ class TBaseFormsDictionary {
     static bool Available();
     // Starts loading in the background unless the load of the current path has started.
     static void Preload();
+    // The load of the current path has started (it may have ended).
+    static bool LoadStarted();
     // Waits for the load (a few hundred milliseconds at most); null when it failed.
     static std::shared_ptr<const parts::TBaseForms> Get();
 };

@@ -43,8 +43,9 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
         move(area.center() - rect().center());
     }
     FormCreate(serverUrl);
-    // The first press should not wait for the dictionary.
-    if (FKernel->GetConfig().InflectedForms) {
+    // The first press should not wait for the dictionary; "Bøjede former" is on unless the user
+    // switched it off.
+    if (FKernel->GetConfig().InflectedForms && TBaseFormsDictionary::Available()) {
         TBaseFormsDictionary::Preload();
     }
 }

@@ -4,106 +4,37 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "core/BaseFormsDictionary.h"
-#include "forms/Anchors.h"
 #include "forms/Application.h"
 #include "forms/EnginePage.h"
 #include "forms/FormVideo.h"
 #include "forms/HtmlView.h"
-#include "forms/NoWordsNotice.h"
+#include "forms/TextPage.h"
 #include "forms/TrackBar.h"
+#include "forms/ViewPanels.h"
+#include "forms/WordAddress.h"
+#include "forms/WordFocus.h"
+#include "forms/WordMenu.h"
 #include "parts/Clipboard.h"
 #include "parts/TextUtils.h"
 
 namespace qv {
 namespace {
 
-const QString kFontSizePlaceholder = QStringLiteral("$$QUORVEL_FONT_SIZE$$");
 // A highlighted word links to this followed by its id.
 const QString kWordAddress = QStringLiteral("file:///");
-constexpr float kMinTextSize = 10;
-constexpr float kMaxTextSize = 500;
-constexpr int kNarrowWidth = 280;
 constexpr QSize kDesignClient(718, 522);
-const QString kInflectedForms = QString::fromUtf8("Bøjede former");
-const QString kSlowMotion = QStringLiteral("Langsomt");
-const QString kMirror = QStringLiteral("Spejlvendt");
-// "Bøjede former" where the wide panel's design has room for it, right of the label.
-constexpr QRect kInflectedDesign(120, 6, 150, 19);
-// Where a box of the wide panel's top row must end: before the hidden size label, whose design
-// place is this far from the panel's right edge.
-constexpr int kTopRowRightMargin = 718 - 488;
-constexpr int kMainPanelHeight = 49;
-constexpr int kNarrowPanelHeight = 104;
-constexpr int kSwitchGap = 8;
-constexpr int kSwitchRowHeight = 24;
 const QString kNoDictionary = QString::fromUtf8(
     "Den danske ordbog til bøjede former (pakken hunspell-da) kunne ikke indlæses.");
-
-// Half to even, as the page and the labels show a size.
-QString RoundedSize(float size) {
-    return QString::number(static_cast<qint64>(std::nearbyint(static_cast<double>(size))));
-}
-
-// The page of template at size as UTF-8 bytes up to a zero byte: ApplyFontSize and the
-// encoding, done on the bytes (the placeholder is ASCII), which spares a copy of a large page.
-// placeholders: how many the template held before its first zero byte.
-QByteArray PageBytes(const QString& template_, float size, qsizetype* placeholders = nullptr) {
-    QByteArray bytes = template_.toUtf8();
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0) {
-        bytes.truncate(zero);
-    }
-    const QByteArray placeholder = kFontSizePlaceholder.toUtf8();
-    if (placeholders) {
-        *placeholders = bytes.count(placeholder);
-    }
-    return bytes.replace(placeholder, RoundedSize(size).toUtf8());
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    // Enter in the window must not press a button.
-    button->setAutoDefault(false);
-    return button;
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, const QString& text) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(name);
-    return box;
-}
-
-TTrackBar* MakeTrackBar(QWidget* parent, const QString& name) {
-    auto* bar = new TTrackBar(parent);
-    bar->setObjectName(name);
-    bar->SetRange(kMinTextSize, kMaxTextSize);
-    bar->SetValue(100);
-    return bar;
-}
-
-QWidget* MakePanel(QWidget* parent, const QString& name, int height) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setFixedHeight(height);
-    return panel;
-}
+const QString kInflectedFormsTip = QString::fromUtf8(
+    "Markerer også bøjede ord (vejen → vej) og sammensatte ord (skolebussen → skole + bus)");
 
 }  // namespace
 
@@ -114,8 +45,25 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     setSizeGripEnabled(false);
     resize(kDesignClient);
 
-    CreateMainPanel();
-    CreateNarrowPanel();
+    FPanels = new TViewPanels(this);
+    btInsertText = FPanels->btInsertText;
+    tbTextSize = FPanels->tbTextSize;
+    lbTextSize = FPanels->lbTextSize;
+    btReset = FPanels->btReset;
+    lbFontSize = FPanels->lbFontSize;
+    PanelMain = FPanels->PanelMain;
+    PanelNarrowWidth = FPanels->PanelNarrowWidth;
+    Label1 = FPanels->Label1;
+    tbTextSizeNarrow = FPanels->tbTextSizeNarrow;
+    lbFontSizeNarrow = FPanels->lbFontSizeNarrow;
+    btReset100Narrow = FPanels->btReset100Narrow;
+    Button2 = FPanels->Button2;
+    cbInflectedForms = FPanels->cbInflectedForms;
+    cbInflectedFormsNarrow = FPanels->cbInflectedFormsNarrow;
+    cbSlowMotion = FPanels->cbSlowMotion;
+    cbSlowMotionNarrow = FPanels->cbSlowMotionNarrow;
+    cbMirror = FPanels->cbMirror;
+    cbMirrorNarrow = FPanels->cbMirrorNarrow;
     panelWb = new QWidget(this);
     panelWb->setObjectName("panelWb");
     panelWb->installEventFilter(this);
@@ -132,58 +80,8 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
 
     ConnectControls();
     FormCreate();
-    ChainTabOrder();
-    PlaceWideSwitches();
-}
-
-void TFormView::CreateMainPanel() {
-    PanelMain = MakePanel(this, "PanelMain", kMainPanelHeight);
-    lbTextSize = MakeLabel(PanelMain, "lbTextSize", QString::fromUtf8("Skriftstørrelse"));
-    tbTextSize = MakeTrackBar(PanelMain, "tbTextSize");
-    lbFontSize = MakeLabel(PanelMain, "lbFontSize", "100%");
-    lbFontSize->setVisible(false);
-    btReset = MakeButton(PanelMain, "btReset", "Reset");
-    btInsertText = MakeButton(PanelMain, "btInsertText", QString::fromUtf8("Indsæt tekst"));
-    auto* anchors = new TAnchors(PanelMain, QSize(kDesignClient.width(), kMainPanelHeight));
-    anchors->Add(lbTextSize, QRect(7, 8, 97, 17), Qt::LeftEdge | Qt::TopEdge);
-    anchors->Add(tbTextSize, QRect(8, 25, 521, 19), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-    anchors->Add(lbFontSize, QRect(488, 5, 41, 17), Qt::TopEdge | Qt::RightEdge);
-    anchors->Add(btReset, QRect(538, 19, 68, 22), Qt::TopEdge | Qt::RightEdge);
-    anchors->Add(btInsertText, QRect(616, 19, 90, 22), Qt::TopEdge | Qt::RightEdge);
-    // Placed by PlaceWideSwitches at every resize of the panel.
-    cbInflectedForms = MakeCheckBox(PanelMain, "cbInflectedForms", kInflectedForms);
-    cbSlowMotion = MakeCheckBox(PanelMain, "cbSlowMotion", kSlowMotion);
-    cbMirror = MakeCheckBox(PanelMain, "cbMirror", kMirror);
-    PanelMain->installEventFilter(this);
-}
-
-void TFormView::CreateNarrowPanel() {
-    PanelNarrowWidth = MakePanel(this, "PanelNarrowWidth", kNarrowPanelHeight);
-    Button2 = MakeButton(PanelNarrowWidth, "Button2", QString::fromUtf8("Indsæt tekst"));
-    Label1 = MakeLabel(PanelNarrowWidth, "Label1", QString::fromUtf8("Skriftstørrelse"));
-    lbFontSizeNarrow = MakeLabel(PanelNarrowWidth, "lbFontSizeNarrow", "100%");
-    lbFontSizeNarrow->setVisible(false);
-    tbTextSizeNarrow = MakeTrackBar(PanelNarrowWidth, "tbTextSizeNarrow");
-    btReset100Narrow = MakeButton(PanelNarrowWidth, "btReset100Narrow", "Reset");
-    auto* anchors =
-        new TAnchors(PanelNarrowWidth, QSize(kDesignClient.width(), kNarrowPanelHeight));
-    anchors->Add(Button2, QRect(8, 8, 90, 22), Qt::LeftEdge | Qt::TopEdge);
-    anchors->Add(Label1, QRect(7, 32, 113, 17), Qt::LeftEdge | Qt::TopEdge);
-    anchors->Add(lbFontSizeNarrow, QRect(671, 39, 39, 17), Qt::TopEdge | Qt::RightEdge);
-    anchors->Add(tbTextSizeNarrow, QRect(8, 48, 699, 19),
-                 Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-    anchors->Add(btReset100Narrow, QRect(8, 72, 90, 22), Qt::LeftEdge | Qt::TopEdge);
-    cbInflectedFormsNarrow =
-        MakeCheckBox(PanelNarrowWidth, "cbInflectedFormsNarrow", kInflectedForms);
-    anchors->Add(cbInflectedFormsNarrow, QRect(110, 9, 150, 20), Qt::LeftEdge | Qt::TopEdge);
-    // Right of the label and right of "Reset": the free places left of where the hidden size
-    // label stands at the widest narrow window.
-    cbSlowMotionNarrow = MakeCheckBox(PanelNarrowWidth, "cbSlowMotionNarrow", kSlowMotion);
-    anchors->Add(cbSlowMotionNarrow, QRect(126, 30, cbSlowMotionNarrow->sizeHint().width(), 18),
-                 Qt::LeftEdge | Qt::TopEdge);
-    cbMirrorNarrow = MakeCheckBox(PanelNarrowWidth, "cbMirrorNarrow", kMirror);
-    anchors->Add(cbMirrorNarrow, QRect(110, 73, cbMirrorNarrow->sizeHint().width(), 20),
-                 Qt::LeftEdge | Qt::TopEdge);
+    FPanels->ChainTabOrder(FWebBrowser);
+    FPanels->PlaceWideSwitches();
 }
 
 void TFormView::ConnectControls() {
@@ -202,58 +100,6 @@ void TFormView::ConnectControls() {
     for (QCheckBox* box : {cbMirror, cbMirrorNarrow}) {
         connect(box, &QCheckBox::toggled, this, &TFormView::cbMirrorChange);
     }
-}
-
-void TFormView::ChainTabOrder() {
-    const QList<QWidget*> order = {FWebBrowser,
-                                   btReset,
-                                   btInsertText,
-                                   tbTextSize,
-                                   cbInflectedForms,
-                                   cbSlowMotion,
-                                   cbMirror,
-                                   btReset100Narrow,
-                                   Button2,
-                                   tbTextSizeNarrow,
-                                   cbInflectedFormsNarrow,
-                                   cbSlowMotionNarrow,
-                                   cbMirrorNarrow};
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        setTabOrder(order[i - 1], order[i]);
-    }
-}
-
-void TFormView::PlaceWideSwitches() {
-    const QList<QCheckBox*> boxes = {cbInflectedForms, cbSlowMotion, cbMirror};
-    const int width = PanelMain->width();
-    int topRowEnd = kInflectedDesign.right() + 1;
-    for (QCheckBox* box : boxes.mid(1)) {
-        topRowEnd += kSwitchGap + box->sizeHint().width();
-    }
-    if (topRowEnd <= width - kTopRowRightMargin) {
-        int x = kInflectedDesign.left();
-        for (QCheckBox* box : boxes) {
-            const int w =
-                box == cbInflectedForms ? kInflectedDesign.width() : box->sizeHint().width();
-            box->setGeometry(x, kInflectedDesign.top(), w, kInflectedDesign.height());
-            x += w + kSwitchGap;
-        }
-        PanelMain->setFixedHeight(kMainPanelHeight);
-        return;
-    }
-    // Below the design's controls, as many in a row as the width holds.
-    int x = kSwitchGap;
-    int y = kMainPanelHeight;
-    for (QCheckBox* box : boxes) {
-        const int w = box->sizeHint().width();
-        if (x > kSwitchGap && x + w > width - kSwitchGap) {
-            x = kSwitchGap;
-            y += kSwitchRowHeight;
-        }
-        box->setGeometry(x, y, w, kInflectedDesign.height());
-        x += w + kSwitchGap;
-    }
-    PanelMain->setFixedHeight(y + kSwitchRowHeight);
 }
 
 TFormView::~TFormView() {
@@ -283,9 +129,11 @@ void TFormView::CreateBrowser() {
     connect(FWebBrowser, &THtmlView::PageLoaded, this, [this] {
         if (!FFirstPageLoaded) {
             FFirstPageLoaded = true;
-            GivePageTheKeyboard();
+            FWordFocus->GivePageTheKeyboard();
         }
     });
+    FWordMenu = std::make_unique<TWordMenu>(this);
+    FWordFocus = std::make_unique<TWordFocus>(this, FWebBrowser);
     FitBrowser();
 }
 
@@ -311,6 +159,9 @@ void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
     layout()->activate();
     FitBrowser();
 
+    for (QCheckBox* box : {cbInflectedForms, cbInflectedFormsNarrow}) {
+        box->setToolTip(kInflectedFormsTip);
+    }
     if (!TBaseFormsDictionary::Available()) {
         DisableInflectedForms();
     } else if (config.InflectedForms) {
@@ -328,8 +179,8 @@ void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
     cbMirror->setChecked(config.Mirror);
     cbMirrorNarrow->setChecked(config.Mirror);
 
-    const TSignWordsManager::TWordList words = FKernel->GetSignWordsManager()->GetSignWords();
-    BuildTrie(words ? *words : QVector<TSignWordsManager::TWordInfo>());
+    FWords = FKernel->GetSignWordsManager()->GetSignWords();
+    BuildTrie(FWords ? *FWords : QVector<TSignWordsManager::TWordInfo>());
     ShowText(text);
     UpdatePanelsByWidth();
     FKnownOuterSize = frameGeometry().size();
@@ -346,48 +197,14 @@ void TFormView::BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words) {
     FTrie->Build();
 }
 
-qsizetype TFormView::ShownLength(const QString& text, qsizetype maxUnits) {
-    if (text.size() <= maxUnits) {
-        return text.size();
-    }
-    qsizetype cut = text.lastIndexOf(u'\n', maxUnits - 1) + 1;
-    if (cut <= maxUnits / 2) {
-        cut = text.lastIndexOf(u' ', maxUnits - 1) + 1;
-    }
-    if (cut <= maxUnits / 2) {
-        cut = maxUnits;
-    }
-    if (text[cut - 1].isHighSurrogate() && text[cut].isLowSurrogate()) {
-        --cut;
-    }
-    return cut;
-}
-
 void TFormView::ShowText(const QString& text, bool keepPlace) {
     FLastText = text;
-    const qsizetype shown = ShownLength(text);
-    const QString part = shown < text.size() ? text.left(shown) : text;
-    FLastHtmlTemplate = FBaseForms
-                            ? parts::TTextUtils::ConvertToHtml(part, *FTrie, true, *FBaseForms)
-                            : parts::TTextUtils::ConvertToHtml(part, *FTrie, true);
-    if (shown < text.size()) {
-        // Told at the top of the page, in the text's size.
-        const QLocale danish(QLocale::Danish);
-        const QString notice =
-            QStringLiteral(
-                "<b id=\"qv-cut\">Teksten er for lang til at blive vist hel: her vises "
-                "de første %1 af %2 tegn.</b><br/><br/>")
-                .arg(danish.toString(shown), danish.toString(text.size()));
-        const qsizetype body = FLastHtmlTemplate.indexOf(QStringLiteral("<body>"));
-        FLastHtmlTemplate.insert(body < 0 ? 0 : body + 6, notice);
-    }
-    if (FTrie->WordCount() == 0) {
-        // Nothing can be marked: say why rather than show a page without a single mark.
-        TNoWordsNotice::InsertInto(FLastHtmlTemplate, parts::TTextUtils::ServerUrl());
-    }
+    FLastHtmlTemplate =
+        TTextPage::MakeTemplate(text, *FTrie, FBaseForms.get(), parts::TTextUtils::ServerUrl());
     // A text that holds the placeholder itself has it replaced too: such a page is made anew.
     qsizetype placeholders = 0;
-    LoadHtmlToBrowser(PageBytes(FLastHtmlTemplate, tbTextSize->Value(), &placeholders), keepPlace);
+    LoadHtmlToBrowser(TTextPage::PageBytes(FLastHtmlTemplate, tbTextSize->Value(), &placeholders),
+                      keepPlace);
     FSizeOnlyInStyle = placeholders == 1;
 }
 
@@ -443,11 +260,6 @@ void TFormView::DisableInflectedForms() {
     FCreating = creating;
 }
 
-QString TFormView::ApplyFontSize(const QString& template_, float size) {
-    QString page = template_;
-    return page.replace(kFontSizePlaceholder, RoundedSize(size));
-}
-
 void TFormView::LoadHtmlToBrowser(const QByteArray& page, bool keepPlace) {
     FWebBrowser->LoadFromUtf8(TEnginePage::Prepare(page), keepPlace);
 }
@@ -457,27 +269,42 @@ void TFormView::WebBrowserCanNavigate(QObject*, const QString& iURL, bool& ioCan
     if (!iURL.startsWith(kWordAddress, Qt::CaseSensitive)) {
         return;
     }
-    RequestVideo(iURL.mid(kWordAddress.size()), SavedPlayback());
+    if (const auto address = TWordAddress::Parse(iURL.mid(kWordAddress.size()))) {
+        RequestVideo(address->Played(), SavedPlayback());
+    }
 }
 
 bool TFormView::WebBrowserLinkMenu(const QString& iURL, QPoint globalPos) {
     if (!iURL.startsWith(kWordAddress, Qt::CaseSensitive)) {
         return false;
     }
-    QMenu menu(this);
-    menu.setObjectName("LinkMenu");
-    menu.addAction(QStringLiteral("Afspil"));
-    QAction* slow = menu.addAction(QStringLiteral("Afspil langsomt"));
-    QAction* mirrored = menu.addAction(QStringLiteral("Afspil spejlvendt"));
-    FLinkMenu = &menu;
-    const QAction* chosen = menu.exec(globalPos);
-    FLinkMenu = nullptr;
+    const auto address = TWordAddress::Parse(iURL.mid(kWordAddress.size()));
+    if (!address) {
+        return false;
+    }
+    const auto chosen = FWordMenu->Exec(
+        *address, [this](const QString& id) { return WordName(id); }, globalPos);
     if (chosen) {
-        // This play only; the saved settings stay as they are.
-        RequestVideo(iURL.mid(kWordAddress.size()),
-                     TFormVideo::TPlayback{chosen == slow, chosen == mirrored});
+        RequestVideo(chosen->Ids, chosen->Playback);
     }
     return true;
+}
+
+QMenu* TFormView::LinkMenu() const {
+    return FWordMenu ? FWordMenu->Menu() : nullptr;
+}
+
+QString TFormView::WordName(const QString& id) const {
+    bool ok = false;
+    const int32_t wordId = id.toInt(&ok);
+    if (ok && FWords) {
+        for (const TSignWordsManager::TWordInfo& word : *FWords) {
+            if (word.WordId == wordId) {
+                return word.WordText;
+            }
+        }
+    }
+    return id;
 }
 
 TFormVideo::TPlayback TFormView::SavedPlayback() const {
@@ -485,54 +312,27 @@ TFormVideo::TPlayback TFormView::SavedPlayback() const {
     return TFormVideo::TPlayback{config.SlowMotion, config.Mirror};
 }
 
-void TFormView::RequestVideo(const QString& wordId, TFormVideo::TPlayback playback) {
+void TFormView::RequestVideo(const QStringList& wordIds, TFormVideo::TPlayback playback) {
     // The engine's callback is left before a modal window opens; the clicks of a double click
     // open one window, not two.
     if (FVideoRequested) {
         return;
     }
     FVideoRequested = true;
-    QTimer::singleShot(0, this, [this, wordId, playback] {
+    QTimer::singleShot(0, this, [this, wordIds, playback] {
         struct TDone {
             bool& flag;
             ~TDone() { flag = false; }
         } done{FVideoRequested};
-        ShowVideo(wordId, playback);
-        RestoreWordFocus();
+        ShowVideo(wordIds, playback);
+        FWordFocus->RestoreWordFocus();
     });
 }
 
-void TFormView::RestoreWordFocus() {
-    activateWindow();
-    // A video window that came and went before it was made active can leave the engine without
-    // the focus-in of this window: it gets a fresh one, once the activation has been handled.
-    QTimer::singleShot(0, this, [this] {
-        FocusPage();
-        FWebBrowser->page()->runJavaScript(
-            QStringLiteral("window.qvFocusWord&&window.qvFocusWord()"));
-    });
-}
-
-void TFormView::GivePageTheKeyboard() {
-    QWidget* now = focusWidget();
-    if (now && now != FWebBrowser && !FWebBrowser->isAncestorOf(now)) {
-        return;
-    }
-    FocusPage();
-}
-
-void TFormView::FocusPage() {
-    // Focus given before the engine's input widget existed, or while another window was
-    // active, stays with the view itself: it is given afresh.
-    FWebBrowser->clearFocus();
-    FWebBrowser->setFocus(Qt::OtherFocusReason);
-}
-
-void TFormView::ShowVideo(const QString& wordId, TFormVideo::TPlayback playback) {
+void TFormView::ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback playback) {
     // Freed when the modal run ends, also by an error.
     TFormVideo form(this);
-    const QString url = parts::TTextUtils::GetUrlByLocalUrl(wordId);
-    form.Init(FKernel->GetFileManager(), url, wordId, playback);
+    form.Init(FKernel->GetFileManager(), wordIds, playback);
     try {
         form.exec();
     } catch (const std::exception& e) {
@@ -573,7 +373,7 @@ void TFormView::TextSizeMoved(TTrackBar* moved, TTrackBar* other) {
 }
 
 bool TFormView::TextSizeChanged(float value) {
-    const QString size = RoundedSize(value);
+    const QString size = TTextPage::RoundedSize(value);
     lbFontSize->setText(size + "%");
     lbFontSizeNarrow->setText(size + "%");
     if (FSizeOnlyInStyle) {
@@ -589,7 +389,10 @@ bool TFormView::TextSizeChanged(float value) {
         // Made only when the view is ready for it: a drag loads the latest size once.
         const QString template_ = FLastHtmlTemplate;
         FWebBrowser->LoadFromMaker(
-            [template_, value] { return TEnginePage::Prepare(PageBytes(template_, value)); }, true);
+            [template_, value] {
+                return TEnginePage::Prepare(TTextPage::PageBytes(template_, value));
+            },
+            true);
     }
     TAppConfig config = FKernel->GetConfig();
     config.FontSizePercents = value;
@@ -629,8 +432,6 @@ void TFormView::FormResize() {
 bool TFormView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == panelWb && event->type() == QEvent::Resize) {
         FitBrowser();
-    } else if (watched == PanelMain && event->type() == QEvent::Resize) {
-        PlaceWideSwitches();
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -638,7 +439,7 @@ bool TFormView::eventFilter(QObject* watched, QEvent* event) {
 void TFormView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        GivePageTheKeyboard();
+        FWordFocus->GivePageTheKeyboard();
     }
 }
 
@@ -658,13 +459,7 @@ void TFormView::FitBrowser() {
 }
 
 void TFormView::UpdatePanelsByWidth() {
-    if (frameGeometry().width() > kNarrowWidth) {
-        PanelMain->setVisible(true);
-        PanelNarrowWidth->setVisible(false);
-    } else {
-        PanelNarrowWidth->setVisible(true);
-        PanelMain->setVisible(false);
-    }
+    FPanels->ShowForWidth(frameGeometry().width());
 }
 
 }  // namespace qv

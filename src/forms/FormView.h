@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 
 #include "core/Kernel.h"
 #include "forms/FormVideo.h"
+#include "forms/TextPage.h"
 #include "parts/AhoCorasick.h"
 #include "parts/BaseForms.h"
 
@@ -18,11 +20,16 @@ namespace qv {
 
 class THtmlView;
 class TTrackBar;
+class TViewPanels;
+class TWordFocus;
+class TWordMenu;
 
 // The window in which the reader reads the clipboard text with its sign words highlighted.
 // Created by the main window, given the text and the kernel by Init, shown modally. A click on a
-// highlighted word opens the video window for it; the text size and the window size are saved
-// at every change. Main thread only.
+// highlighted word opens the video window for it (a compound's parts one after another); the
+// text size, the window size and the boxes are saved at every change. The panels' controls are
+// built by TViewPanels, the word's menu by TWordMenu, the keyboard is kept by TWordFocus.
+// Main thread only.
 class TFormView : public QDialog {
     Q_OBJECT
   public:
@@ -34,15 +41,14 @@ class TFormView : public QDialog {
     void Init(const QString& text, std::shared_ptr<IKernel> kernel);
 
     // The page with its size placeholder replaced by size rounded half to even.
-    static QString ApplyFontSize(const QString& template_, float size);
-
-    // The longest text shown, in UTF-16 code units. The browser engine's renderer runs out of
-    // memory on a page of 50 M (about ten million links) and dies; 10 M loads in about 12 s at
-    // 1.8 GB. A longer text is cut at a line break or space before this and the page says so.
-    static constexpr qsizetype kMaxShownUnits = 10000000;
-    // Where a text longer than maxUnits is cut: after the last line break, or else the last
-    // space, in its second half; never inside a surrogate pair. The text's length when it fits.
-    static qsizetype ShownLength(const QString& text, qsizetype maxUnits = kMaxShownUnits);
+    static QString ApplyFontSize(const QString& template_, float size) {
+        return TTextPage::ApplyFontSize(template_, size);
+    }
+    // The longest text shown, and where a longer one is cut (TTextPage).
+    static constexpr qsizetype kMaxShownUnits = TTextPage::kMaxShownUnits;
+    static qsizetype ShownLength(const QString& text, qsizetype maxUnits = kMaxShownUnits) {
+        return TTextPage::ShownLength(text, maxUnits);
+    }
 
     // Components of the form (owned by it).
     QPushButton* btInsertText;
@@ -69,7 +75,7 @@ class TFormView : public QDialog {
     THtmlView* WebBrowser() const { return FWebBrowser; }
     const QString& LastHtmlTemplate() const { return FLastHtmlTemplate; }
     // The right-click menu of a word while it is up; null otherwise.
-    QMenu* LinkMenu() const { return FLinkMenu; }
+    QMenu* LinkMenu() const;
 
   public slots:
     void btInsertTextClick();
@@ -84,16 +90,16 @@ class TFormView : public QDialog {
     void cbMirrorChange(bool checked);
 
   protected:
-    // Opens the video window for a word, modally, to play as playback says, and frees it
-    // afterwards; an error of its modal run is shown in a message box and the text view goes on.
-    virtual void ShowVideo(const QString& wordId, TFormVideo::TPlayback playback);
-    // The right-click menu of a word: "Afspil", "Afspil langsomt", "Afspil spejlvendt", each
-    // playing the word once that way. Returns whether the address was a word's.
+    // Opens the video window for the words, modally, to play them one after another as
+    // playback says, and frees it afterwards; an error of its modal run is shown in a message
+    // box and the text view goes on.
+    virtual void ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback playback);
+    // The right-click menu of a word (TWordMenu). Returns whether the address was a word's.
     bool WebBrowserLinkMenu(const QString& iURL, QPoint globalPos);
 
     // The view's navigation question: every navigation is cancelled; an address that begins
-    // with "file:///" (letter case as written) opens the video window for the rest of it, once
-    // the engine's callback has returned.
+    // with "file:///" (letter case as written) and names words (TWordAddress) opens the video
+    // window for what a click on them plays, once the engine's callback has returned.
     void WebBrowserCanNavigate(QObject* Sender, const QString& iURL, bool& ioCanNavigate);
 
     void resizeEvent(QResizeEvent* event) override;
@@ -102,30 +108,15 @@ class TFormView : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // The video window for the word, leaving the engine's callback first; one at a time. The
+    // The video window for the words, leaving the engine's callback first; one at a time. The
     // word gets the focus back once the window has closed.
-    void RequestVideo(const QString& wordId, TFormVideo::TPlayback playback);
-    // Tab goes on from the word that opened the video window: the view and the word get the
-    // focus back.
-    void RestoreWordFocus();
-    // The page takes the keyboard when the window opens and again when the first page has
-    // arrived (the engine's input widget comes with it), unless the user has gone on to a
-    // control: the first Tab then reaches the first word.
-    void GivePageTheKeyboard();
-    // The page's input widget gets the keyboard anew.
-    void FocusPage();
+    void RequestVideo(const QStringList& wordIds, TFormVideo::TPlayback playback);
+    // The name of a word of the list; its id when the list has none.
+    QString WordName(const QString& id) const;
     // The saved way of playing.
     TFormVideo::TPlayback SavedPlayback() const;
     void SwitchChanged(TAppConfig::TSwitch which, QCheckBox* wide, QCheckBox* narrow, bool checked);
-    // The wide panel's boxes right of "Bøjede former" when the three fit there; otherwise the
-    // panel grows and they stand in rows below its controls.
-    void PlaceWideSwitches();
-    // The panels' controls at their design places, and what they call.
-    void CreateMainPanel();
-    void CreateNarrowPanel();
     void ConnectControls();
-    // The page first, then the wide panel's controls, then the narrow one's.
-    void ChainTabOrder();
     void FormCreate();
     void FormDestroy();
     void FormResize();
@@ -150,12 +141,16 @@ class TFormView : public QDialog {
     bool FSizeOnlyInStyle = false;  // a size change may edit the shown page's style rule
     QSize FKnownOuterSize;
     THtmlView* FWebBrowser = nullptr;
-    QMenu* FLinkMenu = nullptr;
+    TViewPanels* FPanels = nullptr;
+    std::unique_ptr<TWordMenu> FWordMenu;
+    std::unique_ptr<TWordFocus> FWordFocus;
     QString FLastHtmlTemplate;
     QString FLastText;
     // Set while "Bøjede former" is on.
     std::shared_ptr<const parts::TBaseForms> FBaseForms;
     std::unique_ptr<parts::TTrie> FTrie;
+    // The list the trie was built from: the names of the words in the menu.
+    TSignWordsManager::TWordList FWords;
     std::shared_ptr<IKernel> FKernel;
 };
 

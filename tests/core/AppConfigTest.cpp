@@ -140,15 +140,17 @@ TEST_F(AppConfigTest, InflectedFormsSwitchIsReadAndSavedAloneKeepingEveryOtherBy
         QByteArray Value;  // the line's value; null: no such line
         bool On;
     };
+    // On unless the file says otherwise: an absent or unreadable value is the default.
     const TCase cases[] = {
-        {"absent", QByteArray(), false},
+        {"absent", QByteArray(), true},
         {"on", "1", true},
         {"off", "0", false},
-        {"unreadable", "ja", false},
-        {"empty", "", false},
+        {"unreadable", "ja", true},
+        {"empty", "", true},
         {"spaces", " 1 ", true},
         {"hex one", "0x1", true},
         {"other number", "2", false},
+        {"hex zero", "$0", false},
     };
     const QByteArray head =
         "; kept\r\n[SETTINGS]\r\nFormViewWidth=0x320\r\nFontSizePercents=abc\r\n";
@@ -172,19 +174,21 @@ TEST_F(AppConfigTest, InflectedFormsSwitchIsReadAndSavedAloneKeepingEveryOtherBy
     }
 }
 
-TEST_F(AppConfigTest, SaveSettingsWritesTheSwitchOnlyWhenOnOrAlreadyThere) {
+TEST_F(AppConfigTest, SaveSettingsWritesTheSwitchOnlyWhenOffItsDefaultOrAlreadyThere) {
     TAppConfig config = TAppConfig::LoadSettings(settingsPath, tempPath);
+    EXPECT_TRUE(config.InflectedForms) << "on for a new user";
     TAppConfig::SaveSettings(config);
-    EXPECT_FALSE(ReadFile(IniPath()).contains("InflectedForms")) << "off is the absent key";
-    config.InflectedForms = true;
+    EXPECT_FALSE(ReadFile(IniPath()).contains("InflectedForms")) << "on is the absent key";
+    config.InflectedForms = false;
     TAppConfig::SaveSettings(config);
     EXPECT_EQ(ReadFile(IniPath()),
               "[SETTINGS]\nFontSizePercents=100\nFormViewWidth=0\nFormViewHeight=0\n"
-              "InflectedForms=1\n");
-    config.InflectedForms = false;
-    TAppConfig::SaveSettings(config);
-    EXPECT_TRUE(ReadFile(IniPath()).endsWith("InflectedForms=0\n"));
+              "InflectedForms=0\n");
     EXPECT_FALSE(TAppConfig::LoadSettings(settingsPath, tempPath).InflectedForms);
+    config.InflectedForms = true;
+    TAppConfig::SaveSettings(config);
+    EXPECT_TRUE(ReadFile(IniPath()).endsWith("InflectedForms=1\n"));
+    EXPECT_TRUE(TAppConfig::LoadSettings(settingsPath, tempPath).InflectedForms);
 }
 
 TEST_F(AppConfigTest, PlaybackSwitchesAreReadAndSavedAloneKeepingEveryOtherByte) {
@@ -259,5 +263,5 @@ TEST_F(AppConfigTest, SwitchesSavedTogetherInOneWriteAndBySaveSettingsOnlyWhenOn
     const TAppConfig back = TAppConfig::LoadSettings(settingsPath, tempPath);
     EXPECT_FALSE(back.SlowMotion);
     EXPECT_TRUE(back.Mirror);
-    EXPECT_FALSE(back.InflectedForms);
+    EXPECT_TRUE(back.InflectedForms) << "never written, so on";
 }

@@ -53,17 +53,18 @@ TEST(KernelTest, TheInflectedFormsSwitchAloneChangesOnlyItsOwnLine) {
     quorvel::test::WriteFile(ini, before);
     auto kernel = std::make_shared<TKernel>("http://127.0.0.1:1");
     TAppConfig config = kernel->GetConfig();
-    config.InflectedForms = true;
+    ASSERT_TRUE(config.InflectedForms) << "on while the file does not say otherwise";
+    config.InflectedForms = false;
     kernel->SetConfig(config);
-    EXPECT_EQ(quorvel::test::ReadFile(ini), before + "InflectedForms=1\n");
-    EXPECT_TRUE(kernel->GetConfig().InflectedForms);
+    EXPECT_EQ(quorvel::test::ReadFile(ini), before + "InflectedForms=0\n");
+    EXPECT_FALSE(kernel->GetConfig().InflectedForms);
 
     // With another value changed too, the whole record is written.
-    config.InflectedForms = false;
+    config.InflectedForms = true;
     config.FontSizePercents = 150;
     kernel->SetConfig(config);
     EXPECT_EQ(quorvel::test::ReadFile(ini),
-              "[SETTINGS]\nFormViewWidth=800\nFontSizePercents=150\nInflectedForms=0\n"
+              "[SETTINGS]\nFormViewWidth=800\nFontSizePercents=150\nInflectedForms=1\n"
               "FormViewHeight=0\n");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/BaseFormsDictionary.h"
+#include "core/Folders.h"
 #include "forms/FormMain.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnv.h"
@@ -101,4 +104,41 @@ TEST(FormMainTest, InsertTextWaitsForTheWordListRefresh) {
     releaser.join();
     EXPECT_TRUE(releasedWhenShown) << "the view must wait for the refresh";
     EXPECT_EQ(wordsWhenShown, 2);
+}
+
+// A new user (no key) has "Bøjede former" on: the dictionary starts loading, on a thread of its
+// own, as the program starts; a user who switched the box off does not pay for it.
+TEST(FormMainTest, TheDictionaryStartsLoadingAtStartUnlessTheBoxWasSwitchedOff) {
+    struct TRestore {
+        QString Path = TBaseFormsDictionary::Path();
+        ~TRestore() { TBaseFormsDictionary::SetPath(Path); }
+    } restore;
+    const QString real = TBaseFormsDictionary::Path();
+    ASSERT_TRUE(TBaseFormsDictionary::Available()) << "the tests need hunspell-da";
+    const QString ini = TFolders::SettingsFolder() + "quorvel.ini";
+    struct TCase {
+        QByteArray Ini;  // empty: no file
+        bool Loads;
+    };
+    for (const TCase& c : {TCase{"", true}, TCase{"[SETTINGS]\nFontSizePercents=120\n", true},
+                           TCase{"[SETTINGS]\nInflectedForms=0\n", false}}) {
+        SCOPED_TRACE(c.Ini.toStdString());
+        // A dictionary of its own for each case: its load has not started yet.
+        const QString dictionary = quorvel::test::MakeTempDir("dict") + "/da_DK";
+        for (const char* ext : {".aff", ".dic"}) {
+            ASSERT_TRUE(QFile::link(real + ext, dictionary + ext));
+        }
+        TBaseFormsDictionary::SetPath(dictionary);
+        QFile::remove(ini);
+        if (!c.Ini.isEmpty()) {
+            quorvel::test::WriteFile(ini, c.Ini);
+        }
+        ASSERT_FALSE(TBaseFormsDictionary::LoadStarted());
+        TFormMain form("http://127.0.0.1:1");
+        EXPECT_EQ(TBaseFormsDictionary::LoadStarted(), c.Loads);
+        if (c.Loads) {
+            EXPECT_NE(TBaseFormsDictionary::Get(), nullptr);
+        }
+    }
+    QFile::remove(ini);  // the tests after this one start without settings
 }

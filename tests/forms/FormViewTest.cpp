@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include "FormViewFixture.h"
 #include "ViewProbe.h"
 #include "core/BaseFormsDictionary.h"
 #include "forms/FormMain.h"
@@ -34,83 +35,25 @@
 #include "support/TrieFixtures.h"
 
 using namespace qv;
+using quorvel::test::ActionTexts;
 using quorvel::test::ClickLink;
+using quorvel::test::FocusedWord;
+using quorvel::test::FormViewTest;
 using quorvel::test::Links;
 using quorvel::test::ProcessEventsUntil;
 using quorvel::test::ReadFile;
+using quorvel::test::RightClick;
 using quorvel::test::RunJs;
+using quorvel::test::Screenshot;
 using quorvel::test::Styles;
 using quorvel::test::THttpResponse;
 using quorvel::test::THttpTestServer;
 using quorvel::test::TMessageBoxes;
+using quorvel::test::TTestFormView;
+using quorvel::test::WordList;
 using quorvel::test::WriteFile;
 
 namespace {
-
-// The text view with its video window replaced by a record of the words asked for.
-class TTestFormView : public TFormView {
-  public:
-    using TFormView::TFormView;
-    using TFormView::WebBrowserCanNavigate;
-    QStringList Videos;
-    QList<TFormVideo::TPlayback> Playbacks;
-
-  protected:
-    void ShowVideo(const QString& wordId, TFormVideo::TPlayback playback) override {
-        Videos << wordId;
-        Playbacks << playback;
-    }
-};
-
-QByteArray WordList(const QList<QPair<int, QString>>& words) {
-    QStringList items;
-    for (const auto& [id, word] : words) {
-        items << QString("\"%1:%2\"").arg(id).arg(word);
-    }
-    return ("SignWordArray=[" + items.join(",") + "];CallBackFromWordsFile();").toUtf8();
-}
-
-class FormViewTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        FServer.SetResponse("/video/velko_video.js",
-                            THttpResponse::Make(200, "OK",
-                                                WordList({{12, "hus"},
-                                                          {3, "god morgen"},
-                                                          {4, "morgen"},
-                                                          {0, "nul"},
-                                                          {7, QString::fromUtf8("åben")}})));
-    }
-
-    std::shared_ptr<IKernel> Kernel() {
-        if (!FKernel) {
-            FKernel = std::make_shared<TKernel>(FServer.BaseUrl());
-            FKernel->GetSignWordsManager()->WaitForTaskCompleted();
-        }
-        return FKernel;
-    }
-    QString IniPath() { return Kernel()->GetConfig().SettingsPath + "quorvel.ini"; }
-    void WriteIni(const QByteArray& body) {
-        WriteFile(IniPath(), "[SETTINGS]\n" + body);
-        FKernel.reset();  // read again by the next kernel
-    }
-
-    // A shown view on text whose page has loaded.
-    std::unique_ptr<TTestFormView> Open(const QString& text) {
-        auto view = std::make_unique<TTestFormView>();
-        view->Init(text, Kernel());
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        EXPECT_TRUE(WaitLoaded(*view));
-        return view;
-    }
-    static bool WaitLoaded(TFormView& view) {
-        return ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000);
-    }
-
-    THttpTestServer FServer;
-    std::shared_ptr<IKernel> FKernel;
-};
 
 TEST_F(FormViewTest, DesignOfTheWindowAndFirstStartWithoutSettings) {
     auto view = Open("god morgen");
@@ -186,12 +129,12 @@ TEST_F(FormViewTest, OnlyFileAddressesOpenTheVideoWindow) {
     auto view = Open("et hus");
     struct TCase {
         QString Url;
-        QStringList Videos;
+        QList<QStringList> Videos;
     };
     const QList<TCase> cases = {
-        {"file:///123", {"123"}}, {"file:///-7", {"-7"}}, {"File:///123", {}},
-        {"FILE:///123", {}},      {"file://123", {}},     {"http://127.0.0.1:1/x", {}},
-        {"quorvel://page/1", {}}, {"about:blank", {}},    {"", {}},
+        {"file:///123", {{"123"}}}, {"file:///-7", {{"-7"}}}, {"File:///123", {}},
+        {"FILE:///123", {}},        {"file://123", {}},       {"http://127.0.0.1:1/x", {}},
+        {"quorvel://page/1", {}},   {"about:blank", {}},      {"", {}},
     };
     for (const TCase& c : cases) {
         view->Videos.clear();
@@ -216,9 +159,9 @@ TEST_F(FormViewTest, RealClicksOpenOnlyWordLinksAndNeverChangeThePage) {
 
     struct TCase {
         int Link;
-        QStringList Videos;
+        QList<QStringList> Videos;
     };
-    for (const TCase& c : QList<TCase>{{0, {"12"}}, {1, {}}, {2, {}}, {3, {}}}) {
+    for (const TCase& c : QList<TCase>{{0, {{"12"}}}, {1, {}}, {2, {}}, {3, {}}}) {
         view->Videos.clear();
         ClickLink(web, c.Link);
         ProcessEventsUntil([&] { return !view->Videos.isEmpty(); },
@@ -235,7 +178,7 @@ TEST_F(FormViewTest, RealClicksOpenOnlyWordLinksAndNeverChangeThePage) {
     view->WebBrowserCanNavigate(web, "file:///12", canNavigate);
     view->WebBrowserCanNavigate(web, "file:///12", canNavigate);
     ProcessEventsUntil([&] { return false; }, 100);
-    EXPECT_EQ(view->Videos, QStringList{"12"});
+    EXPECT_EQ(view->Videos, QList<QStringList>{{"12"}});
 }
 
 TEST_F(FormViewTest, TextSizeLimitsRoundingAndSaving) {
@@ -514,9 +457,6 @@ QList<QWidget*> VisibleControls(QWidget* panel) {
     return shown;
 }
 
-// A PNG of the whole display at path, when path is given.
-void Screenshot(const QString& path);
-
 TEST_F(FormViewTest, SlowAndMirrorBoxesAgreeAreSavedAloneAndFitBothLayouts) {
     const QByteArray settings = "FormViewWidth=0x2CE\n; a note\nInflectedForms=0\n";
     WriteIni(settings);
@@ -626,20 +566,6 @@ TEST_F(FormViewTest, SlowAndMirrorBoxesAgreeAreSavedAloneAndFitBothLayouts) {
     EXPECT_TRUE(again->cbMirror->isChecked() && again->cbMirrorNarrow->isChecked());
 }
 
-// The texts of a menu's actions.
-QStringList ActionTexts(const QMenu* menu) {
-    QStringList texts;
-    for (const QAction* action : menu->actions()) {
-        texts << action->text();
-    }
-    return texts;
-}
-
-// A real right-click at a point of the page.
-void RightClick(THtmlView* view, QPoint at) {
-    QTest::mouseClick(quorvel::test::InputTarget(view), Qt::RightButton, Qt::NoModifier, at);
-}
-
 TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereThePagesMenu) {
     WriteIni("SlowMotion=1\nMirror=1\n");
     auto view = Open(QString::fromUtf8("et hus og en åben dør"));
@@ -678,13 +604,13 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
     struct TCase {
         int Link;  // 0: "hus", 1: "åben"
         int Item;  // -1: Esc
-        QStringList Videos;
+        QList<QStringList> Videos;
         QList<TFormVideo::TPlayback> Playbacks;
     };
     const QList<TCase> cases = {
-        {0, 0, {"12"}, {{false, false}}},
-        {1, 1, {"7"}, {{true, false}}},
-        {0, 2, {"12"}, {{false, true}}},
+        {0, 0, {{"12"}}, {{false, false}}},
+        {1, 1, {{"7"}}, {{true, false}}},
+        {0, 2, {{"12"}}, {{false, true}}},
         {1, -1, {}, {}},
     };
     for (const TCase& c : cases) {
@@ -741,14 +667,6 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
     EXPECT_TRUE(view->Videos.isEmpty());
 }
 
-// The index of the focused element among the page's words; -1 when none of them has it.
-int FocusedWord(THtmlView* view) {
-    return RunJs(view,
-                 "Array.prototype.indexOf.call(document.querySelectorAll('a.wh'),"
-                 "document.activeElement)")
-        .toInt();
-}
-
 // The focused element lies whole inside the view, and shows the ring of the keyboard.
 bool FocusedWordInViewWithRing(THtmlView* view) {
     return RunJs(view,
@@ -803,7 +721,7 @@ TEST_F(FormViewTest, TabAndShiftTabVisitEveryWordInViewAndEnterPlaysTheFocusedOn
     press(Qt::Key_Tab, Qt::NoModifier, 1);
     QTest::keyClick(keys, Qt::Key_Return);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !view->Videos.isEmpty(); }, 5000));
-    EXPECT_EQ(view->Videos, QStringList{links[1].first.mid(8)});
+    EXPECT_EQ(view->Videos, QList<QStringList>{{links[1].first.mid(8)}});
     EXPECT_EQ(links[1].second, "morgen");
 }
 
@@ -1004,15 +922,17 @@ class InflectedFormsTest : public FormViewTest {
     }
 };
 
-TEST_F(InflectedFormsTest, BothBoxesAgreeReloadInPlaceAndSaveOnlyTheirKey) {
+TEST_F(InflectedFormsTest, OnForANewUserBothBoxesAgreeReloadInPlaceAndAnOffIsKept) {
     const QByteArray settings = "FormViewWidth=0x2D0\n; a note\nFontSizePercents=150\n";
     WriteIni(settings);
     auto view = Open(LongText());
     THtmlView* web = view->WebBrowser();
     for (QCheckBox* box : {view->cbInflectedForms, view->cbInflectedFormsNarrow}) {
         EXPECT_EQ(box->text(), QString::fromUtf8("Bøjede former"));
-        EXPECT_FALSE(box->isChecked()) << "off on a first start";
+        EXPECT_TRUE(box->isChecked()) << "on while the file does not say otherwise";
         EXPECT_TRUE(box->isEnabled());
+        EXPECT_EQ(box->toolTip(), QString::fromUtf8("Markerer også bøjede ord (vejen → vej) og "
+                                                    "sammensatte ord (skolebussen → skole + bus)"));
     }
     // Right of "Skriftstørrelse" above the bar, clear of every control the design places.
     const QRect wide = view->cbInflectedForms->geometry();
@@ -1021,8 +941,11 @@ TEST_F(InflectedFormsTest, BothBoxesAgreeReloadInPlaceAndSaveOnlyTheirKey) {
                                       view->btInsertText, view->lbFontSize}) {
         EXPECT_FALSE(wide.intersects(w->geometry())) << w->objectName().toStdString();
     }
-    EXPECT_TRUE(BaseFormLinks(web).isEmpty());
-    const auto plainLinks = Links(web, "a.wh");
+    const QStringList linked = BaseFormLinks(web);
+    EXPECT_EQ(linked.size(), 800);
+    EXPECT_EQ(linked.mid(0, 2), (QStringList{"file:///21|butikken|butik", "file:///12|huset|hus"}));
+    const auto wholeWords = Links(web, "a.wh:not(.bf)");
+    EXPECT_EQ(ReadFile(IniPath()), "[SETTINGS]\n" + settings) << "opening writes nothing";
 
     web->page()->runJavaScript(
         "window.scrollTo(0,(document.documentElement.scrollHeight-innerHeight)*0.6)");
@@ -1033,19 +956,26 @@ TEST_F(InflectedFormsTest, BothBoxesAgreeReloadInPlaceAndSaveOnlyTheirKey) {
     QTest::mouseClick(view->cbInflectedForms, Qt::LeftButton, Qt::NoModifier,
                       QPoint(8, view->cbInflectedForms->height() / 2));
     ASSERT_TRUE(WaitLoaded(*view));
-    EXPECT_TRUE(view->cbInflectedForms->isChecked());
-    EXPECT_TRUE(view->cbInflectedFormsNarrow->isChecked());
-    EXPECT_EQ(ReadFile(IniPath()), "[SETTINGS]\n" + settings + "InflectedForms=1\n");
-    const QStringList linked = BaseFormLinks(web);
-    EXPECT_EQ(linked.size(), 800);
-    EXPECT_EQ(linked.mid(0, 2), (QStringList{"file:///21|butikken|butik", "file:///12|huset|hus"}));
-    // "gik" is listed itself; the whole-word links are those of the page without base forms.
-    EXPECT_EQ(Links(web, "a.wh:not(.bf)"), plainLinks);
+    EXPECT_FALSE(view->cbInflectedForms->isChecked());
+    EXPECT_FALSE(view->cbInflectedFormsNarrow->isChecked());
+    EXPECT_EQ(ReadFile(IniPath()), "[SETTINGS]\n" + settings + "InflectedForms=0\n");
+    EXPECT_TRUE(BaseFormLinks(web).isEmpty());
+    // "gik" is listed itself; the whole-word links are those of the page with base forms.
+    EXPECT_EQ(Links(web, "a.wh"), wholeWords);
     EXPECT_TRUE(Styles(web).contains("font-size: 150%"));
     ProcessEventsUntil([&] { return false; }, 300);
     EXPECT_NEAR(ScrollPlace(web), place, 0.05);
 
-    // The narrow panel's box turns both off again.
+    // A user who switched it off finds it off at the next start.
+    view.reset();
+    FKernel.reset();
+    view = Open(LongText());
+    web = view->WebBrowser();
+    EXPECT_FALSE(view->cbInflectedForms->isChecked());
+    EXPECT_TRUE(view->cbInflectedForms->isEnabled());
+    EXPECT_TRUE(BaseFormLinks(web).isEmpty());
+
+    // The narrow panel's box turns both on again.
     view->resize(280, 500);
     ASSERT_TRUE(ProcessEventsUntil([&] { return view->PanelNarrowWidth->isVisible(); }, 2000));
     QWidget* narrow = view->cbInflectedFormsNarrow;
@@ -1054,12 +984,11 @@ TEST_F(InflectedFormsTest, BothBoxesAgreeReloadInPlaceAndSaveOnlyTheirKey) {
     EXPECT_FALSE(narrow->geometry().intersects(view->Label1->geometry()));
     QTest::mouseClick(narrow, Qt::LeftButton, Qt::NoModifier, QPoint(8, narrow->height() / 2));
     ASSERT_TRUE(WaitLoaded(*view));
-    EXPECT_FALSE(view->cbInflectedForms->isChecked());
-    EXPECT_TRUE(BaseFormLinks(web).isEmpty());
-    EXPECT_EQ(Links(web, "a.wh"), plainLinks);
-    EXPECT_TRUE(ReadFile(IniPath()).contains("\nInflectedForms=0\n"));
-    EXPECT_FALSE(ReadFile(IniPath()).contains("InflectedForms=1"));
-    EXPECT_FALSE(Kernel()->GetConfig().InflectedForms);
+    EXPECT_TRUE(view->cbInflectedForms->isChecked());
+    EXPECT_EQ(BaseFormLinks(web), linked);
+    EXPECT_TRUE(ReadFile(IniPath()).contains("\nInflectedForms=1\n"));
+    EXPECT_FALSE(ReadFile(IniPath()).contains("InflectedForms=0"));
+    EXPECT_TRUE(Kernel()->GetConfig().InflectedForms);
 }
 
 TEST_F(InflectedFormsTest, ASavedSwitchIsOnAtOnceAndAClickPlaysTheBaseWord) {
@@ -1105,20 +1034,26 @@ TEST_F(InflectedFormsTest, WithoutTheDictionaryTheBoxIsDisabledAndThePageIsPlain
         ~TRestore() { TBaseFormsDictionary::SetPath(Path); }
     } restore;
     TBaseFormsDictionary::SetPath(quorvel::test::MakeTempDir("nodict") + "/da_DK");
-    WriteIni("InflectedForms=1\n");
     const QString text = QString::fromUtf8("Han gik til butikken og huset.");
-    auto view = Open(text);
-    for (QCheckBox* box : {view->cbInflectedForms, view->cbInflectedFormsNarrow}) {
-        EXPECT_FALSE(box->isEnabled());
-        EXPECT_FALSE(box->isChecked());
-        EXPECT_TRUE(box->toolTip().contains("ordbog")) << box->toolTip().toStdString();
-    }
     const auto trie =
         quorvel::test::MakeTrie({{"hus", 12}, {"butik", 21}, {u"gå"_qs, 22}, {"gik", 23}});
-    EXPECT_EQ(view->LastHtmlTemplate(), parts::TTextUtils::ConvertToHtml(text, *trie, true));
-    EXPECT_TRUE(BaseFormLinks(view->WebBrowser()).isEmpty());
-    EXPECT_EQ(Links(view->WebBrowser(), "a.wh").size(), 1);
-    EXPECT_TRUE(ReadFile(IniPath()).endsWith("InflectedForms=1\n")) << "the choice is kept";
+    // Switched on by the user, and on as a new user's default.
+    for (const QByteArray& ini : {QByteArray("InflectedForms=1\n"), QByteArray("; new\n")}) {
+        SCOPED_TRACE(ini.toStdString());
+        WriteIni(ini);
+        auto view = Open(text);
+        for (QCheckBox* box : {view->cbInflectedForms, view->cbInflectedFormsNarrow}) {
+            EXPECT_FALSE(box->isEnabled());
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_EQ(box->toolTip(),
+                      QString::fromUtf8("Den danske ordbog til bøjede former "
+                                        "(pakken hunspell-da) kunne ikke indlæses."));
+        }
+        EXPECT_EQ(view->LastHtmlTemplate(), parts::TTextUtils::ConvertToHtml(text, *trie, true));
+        EXPECT_TRUE(BaseFormLinks(view->WebBrowser()).isEmpty());
+        EXPECT_EQ(Links(view->WebBrowser(), "a.wh").size(), 1);
+        EXPECT_EQ(ReadFile(IniPath()), "[SETTINGS]\n" + ini) << "the choice is kept";
+    }
 }
 
 TEST(FormViewPageTest, FontSizeIsRoundedHalfToEvenEverywhereInThePage) {
@@ -1152,22 +1087,9 @@ QString SampleText() {
     return QString::fromUtf8(ReadFile(QString(QUORVEL_SOURCE_DIR) + "/sample/eksempel.txt"));
 }
 
-// A PNG of the whole display at path, when path is given.
-void Screenshot(const QString& path) {
-    if (path.isEmpty()) {
-        return;
-    }
-    ProcessEventsUntil([&] { return false; }, 1000);  // let the compositor paint
-    QProcess sh;
-    sh.start("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"", path});
-    ASSERT_TRUE(sh.waitForFinished(30000));
-    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
-}
-
-// The sample library's word list and text, as a new user sees them: first plain, then with
-// "Bøjede former" turned on, in the wide and the narrow window. Shots of the display at
-// QUORVEL_SCREENSHOT, and with the box on at QUORVEL_SCREENSHOT_INFLECTED + "-wide.png" and
-// "-narrow.png".
+// The sample library's word list and text, as a new user sees them: with "Bøjede former" on, in
+// the wide and the narrow window, then with it turned off. Shots of the display with the box on
+// at QUORVEL_SCREENSHOT_INFLECTED + "-wide.png" and "-narrow.png", and off at QUORVEL_SCREENSHOT.
 TEST(FormViewScreenTest, SampleTextWithItsHighlights) {
     THttpTestServer server;
     TFormView view;
@@ -1175,22 +1097,28 @@ TEST(FormViewScreenTest, SampleTextWithItsHighlights) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000));
-    const qsizetype plain = Links(view.WebBrowser(), "a.wh").size();
-    EXPECT_GT(plain, 40);
-    Screenshot(qEnvironmentVariable("QUORVEL_SCREENSHOT"));
-
-    QTest::mouseClick(view.cbInflectedForms, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(8, view.cbInflectedForms->height() / 2));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000));
+    ASSERT_TRUE(view.cbInflectedForms->isChecked()) << "on for a new user";
     const QStringList linked = BaseFormLinks(view.WebBrowser());
     EXPECT_GE(linked.size(), 5) << linked.join(", ").toStdString();
-    EXPECT_EQ(Links(view.WebBrowser(), "a.wh").size(), plain + linked.size());
+    // Base forms and compounds: the links that the box adds.
+    const qsizetype added = Links(view.WebBrowser(), "a.bf,a.cp").size();
+    const qsizetype all = Links(view.WebBrowser(), "a.wh").size();
     const QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT_INFLECTED");
     Screenshot(shot.isEmpty() ? shot : shot + "-wide.png");
     view.resize(270, 420);
     ASSERT_TRUE(ProcessEventsUntil([&] { return view.PanelNarrowWidth->isVisible(); }, 2000));
     EXPECT_TRUE(view.cbInflectedFormsNarrow->isChecked());
     Screenshot(shot.isEmpty() ? shot : shot + "-narrow.png");
+
+    view.resize(718, 522);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view.PanelMain->isVisible(); }, 2000));
+    QTest::mouseClick(view.cbInflectedForms, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, view.cbInflectedForms->height() / 2));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000));
+    const qsizetype plain = Links(view.WebBrowser(), "a.wh").size();
+    EXPECT_GT(plain, 40);
+    EXPECT_EQ(all, plain + added);
+    Screenshot(qEnvironmentVariable("QUORVEL_SCREENSHOT"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "ViewProbe.h"
+#include "core/BaseFormsDictionary.h"
 #include "core/Kernel.h"
 #include "forms/FormView.h"
 #include "forms/HtmlView.h"
@@ -102,12 +103,15 @@ TEST_F(NoWordsNoticeTest, AListWithoutAWordGetsTheNoticeToo) {
 }
 
 // Read from the server, and at the next start from the local copy while the server is down: the
-// page is exactly the converted text, as it was before there was a notice.
+// page is exactly the converted text ("Bøjede former" on, as for a new user), as it was before
+// there was a notice.
 TEST_F(NoWordsNoticeTest, WithAListThePageIsTheConvertedTextAlone) {
     parts::TTrie trie(true, true);
     trie.Add("hus", 12);
     trie.Build();
-    const QString expected = parts::TTextUtils::ConvertToHtml(kText, trie, true);
+    const auto baseForms = TBaseFormsDictionary::Get();
+    ASSERT_NE(baseForms, nullptr);
+    const QString expected = parts::TTextUtils::ConvertToHtml(kText, trie, true, *baseForms);
     {
         THttpTestServer server;
         server.SetResponse(
