@@ -16,10 +16,13 @@
 #include "core/BaseFormsDictionary.h"
 #include "forms/Anchors.h"
 #include "forms/Application.h"
+#include "forms/DarkPage.h"
 #include "forms/EnginePage.h"
 #include "forms/FormVideo.h"
 #include "forms/HtmlView.h"
 #include "forms/NoWordsNotice.h"
+#include "forms/SelectionClick.h"
+#include "forms/TextDrop.h"
 #include "forms/TrackBar.h"
 #include "parts/Clipboard.h"
 #include "parts/TextUtils.h"
@@ -134,6 +137,14 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     FormCreate();
     ChainTabOrder();
     PlaceWideSwitches();
+    // The desktop's habits: a dark page, dropped text, the selection by a middle click.
+    TDarkPage::Follow(FWebBrowser);
+    TTextDrop::Install(this, [this](const QString& text) {
+        InsertText(text);
+    })->AddArea(FWebBrowser);
+    for (QPushButton* button : {btInsertText, Button2}) {
+        TSelectionClick::Install(button, [this](const QString& text) { InsertText(text); });
+    }
 }
 
 void TFormView::CreateMainPanel() {
@@ -541,7 +552,10 @@ void TFormView::ShowVideo(const QString& wordId, TFormVideo::TPlayback playback)
 }
 
 void TFormView::btInsertTextClick() {
-    const QString text = parts::TClipboard::GetTextFromClipboard();
+    InsertText(parts::TClipboard::GetTextFromClipboard());
+}
+
+void TFormView::InsertText(const QString& text) {
     if (!text.isEmpty()) {
         ShowText(text);
     }
