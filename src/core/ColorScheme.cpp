@@ -42,6 +42,8 @@ TColorScheme::TColorScheme(const QDBusConnection& bus, QObject* parent)
         FAnswered = true;
         return;
     }
+    // The slot's argument type must be known by name before the first connect of the process.
+    qRegisterMetaType<QDBusVariant>();
     FBus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(SettingChanged(QString, QString, QDBusVariant)));
     Ask(true);

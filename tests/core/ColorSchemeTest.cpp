@@ -100,6 +100,20 @@ TEST(ColorSchemeTest, FollowsTheDesktopsChangeWhileRunning) {
     EXPECT_EQ(changed.size(), 3);
 }
 
+// A portal that starts (or starts again) after the question is still followed.
+TEST(ColorSchemeTest, FollowsAPortalThatStartsLater) {
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.IsUp());
+    TPaletteHold palette(false);
+    TColorScheme scheme(bus.Connect());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return scheme.PortalAnswered(); }));
+    EXPECT_EQ(scheme.PortalValue(), std::nullopt);
+    TPortalSettings portal(bus, 2);
+    portal.SetScheme(1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return scheme.IsDark(); }));
+    EXPECT_EQ(scheme.PortalValue(), std::optional<uint>(1));
+}
+
 // No portal on the bus, or no bus at all: the palette decides, and its change is followed.
 TEST(ColorSchemeTest, WithoutAPortalThePaletteDecides) {
     TPrivateBus bus;

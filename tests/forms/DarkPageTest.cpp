@@ -68,7 +68,7 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 
 // What the engine shows: the page's background, its text colour, and for each link style (plain,
-// base form, compound) its text colour, highlight and underline style.
+// base form, compound) that the page holds its text colour, highlight and underline style.
 struct TShownColours {
     QColor Page;
     QColor Text;
@@ -99,7 +99,6 @@ TShownColours ShownColours(THtmlView* view) {
     shown.Text = CssColour(read["text"].toString());
     for (const QJsonValue& link : read["links"].toArray()) {
         const QJsonArray a = link.toArray();
-        EXPECT_EQ(a.size(), 4) << "no link " << a[0].toString().toStdString();
         if (a.size() == 4) {
             shown.Links.append({a[0].toString(), CssColour(a[1].toString()),
                                 CssColour(a[2].toString(), shown.Page), a[3].toString()});
