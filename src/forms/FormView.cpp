@@ -139,9 +139,8 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     PlaceWideSwitches();
     // The desktop's habits: a dark page, dropped text, the selection by a middle click.
     TDarkPage::Follow(FWebBrowser);
-    TTextDrop::Install(this, [this](const QString& text) {
-        InsertText(text);
-    })->AddArea(FWebBrowser);
+    // The page takes no drops itself: they come to the window.
+    TTextDrop::Install(this, [this](const QString& text) { InsertText(text); });
     for (QPushButton* button : {btInsertText, Button2}) {
         TSelectionClick::Install(button, [this](const QString& text) { InsertText(text); });
     }

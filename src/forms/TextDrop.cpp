@@ -1,6 +1,5 @@
 #include "forms/TextDrop.h"
 
-#include <QChildEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -52,20 +51,8 @@ TTextDrop* TTextDrop::Install(QWidget* target, TShowText showText) {
 
 TTextDrop::TTextDrop(QWidget* target, TShowText showText)
     : QObject(target), FShowText(std::move(showText)) {
-    Watch(target);
-}
-
-void TTextDrop::AddArea(QWidget* area) {
-    Watch(area);
-    for (QWidget* child : area->findChildren<QWidget*>()) {
-        Watch(child);
-    }
-}
-
-void TTextDrop::Watch(QWidget* widget) {
-    widget->setAcceptDrops(true);
-    widget->removeEventFilter(this);
-    widget->installEventFilter(this);
+    target->setAcceptDrops(true);
+    target->installEventFilter(this);
 }
 
 QString TTextDrop::FilePath(const QMimeData& data) {
@@ -115,16 +102,8 @@ QString TTextDrop::ReadTextFile(const QString& path) {
     return CutAtNul(std::move(text));
 }
 
-bool TTextDrop::eventFilter(QObject* watched, QEvent* event) {
+bool TTextDrop::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
-        case QEvent::ChildAdded: {
-            // The web view makes its input widget only with its first page.
-            QObject* child = static_cast<QChildEvent*>(event)->child();
-            if (child->isWidgetType() && watched != parent()) {
-                Watch(static_cast<QWidget*>(child));
-            }
-            return false;
-        }
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);

@@ -23,11 +23,9 @@ class TTextDrop : public QObject {
     // takes at most three bytes a code unit in UTF-8.
     static const qint64 kMaxFileBytes;
 
-    // Makes target take drops; target owns the result.
+    // Makes target take drops, also those over its children that take none themselves; target
+    // owns the result.
     static TTextDrop* Install(QWidget* target, TShowText showText);
-    // Drops on area (a widget inside target that would take drops itself, such as the web view)
-    // and on the widgets it gets later come here too, never to the widget itself.
-    void AddArea(QWidget* area);
 
     // A text (text/plain) or exactly one local file whose type is text.
     static bool Accepts(const QMimeData& data);
@@ -45,7 +43,6 @@ class TTextDrop : public QObject {
 
   private:
     TTextDrop(QWidget* target, TShowText showText);
-    void Watch(QWidget* widget);
     void Dropped(const QString& text, const QString& path);
 
     TShowText FShowText;
