@@ -41,9 +41,9 @@ QString PageText(TFormView& view) {
 
 }  // namespace
 
-// On X11 a middle click on the small window's "Indsæt tekst" shows the marked text, a left click
-// the copied one; with nothing marked the view opens empty, as for an empty clipboard. A middle
-// press let go outside the button does nothing.
+// On X11 a middle click on the small window's "Indsæt tekst" shows the marked text (marked here
+// or in another program), a left click the copied one; with nothing marked the view opens empty,
+// as for an empty clipboard. A middle press let go outside the button does nothing.
 TEST(SelectionClickTest, TheSmallWindowsMiddleClickShowsTheSelection) {
     ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection()) << "X11 has a selection";
     TFormMain form("http://127.0.0.1:1");
@@ -71,6 +71,22 @@ TEST(SelectionClickTest, TheSmallWindowsMiddleClickShowsTheSelection) {
     SetClipboardAndSelection(kCopied, QString());
     QTest::mouseClick(button, Qt::MiddleButton);
     EXPECT_EQ(shown, QStringList{QString()});
+
+    // Marked in another program, as in a terminal: xclip holds the selection until it loses it.
+    shown.clear();
+    const QString terminal = QString::fromUtf8("Markeret i en terminal, æøå");
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "primary", "-i"});
+    ASSERT_TRUE(xclip.waitForStarted(5000)) << "xclip (Debian package xclip)";
+    xclip.write(terminal.toUtf8());
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    ASSERT_TRUE(
+        ProcessEventsUntil([] { return !QGuiApplication::clipboard()->ownsSelection(); }, 5000));
+    QTest::mouseClick(button, Qt::MiddleButton);
+    EXPECT_EQ(shown, QStringList{terminal});
+    // Taken back, which ends xclip.
+    QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection);
 }
 
 // Both "Indsæt tekst" buttons of the text view, wide and narrow: a middle click shows the
