@@ -157,7 +157,8 @@ class DarkPageTest : public ::testing::Test {
 
 // Each link style keeps its words readable on its highlight (WCAG AA, 4.5:1), the highlight
 // stands out from the dark page (3:1), the three still differ by their underline, and the page
-// follows the desktop back and forth while it is shown, its document untouched.
+// follows the desktop back and forth while it is shown, its document untouched. A shot of the
+// display at QUORVEL_SCREENSHOT_DARK_LINKS.
 TEST_F(DarkPageTest, LinkStylesStayReadableAndApartAndFollowAChange) {
     THtmlView view;
     TDarkPage* dark = TDarkPage::Follow(&view, *FScheme);
@@ -226,7 +227,8 @@ std::shared_ptr<IKernel> SampleKernel(THttpTestServer& server) {
 }
 
 // The text view with the program's scheme: the sample text comes dark, and the page the
-// conversion wrote is the same document in both schemes.
+// conversion wrote is the same document in both schemes. A shot of the display at
+// QUORVEL_SCREENSHOT_DARK.
 TEST_F(DarkPageTest, TheTextViewShowsTheSampleTextDarkWithItsPageUnchanged) {
     TColorScheme::UseInstance(FScheme.get());
     struct TRestore {
@@ -263,6 +265,7 @@ TEST_F(DarkPageTest, TheTextViewShowsTheSampleTextDarkWithItsPageUnchanged) {
 }
 
 // The video window's surround and its waiting dots take the page's colours and follow a change.
+// Shots of the display at QUORVEL_SCREENSHOT_VIDEO_SURROUND + "-dark.png" and "-light.png".
 TEST_F(DarkPageTest, TheVideoWindowsSurroundFollows) {
     TColorScheme::UseInstance(FScheme.get());
     struct TRestore {
@@ -275,10 +278,13 @@ TEST_F(DarkPageTest, TheVideoWindowsSurroundFollows) {
     auto dots = [&] { return window.AniIndicator()->palette().color(QPalette::WindowText); };
     EXPECT_EQ(surround(), TVideoSurround::kDarkSurround);
     EXPECT_GE(Contrast(dots(), TVideoSurround::kDarkSurround), 4.5);
+    const QString shots = qEnvironmentVariable("QUORVEL_SCREENSHOT_VIDEO_SURROUND");
+    Screenshot(shots.isEmpty() ? shots : shots + "-dark.png");
 
     FPortal->SetScheme(kLight);
     ASSERT_TRUE(ProcessEventsUntil([&] { return surround() == TVideoSurround::kLightSurround; }));
     EXPECT_GE(Contrast(dots(), TVideoSurround::kLightSurround), 4.5);
+    Screenshot(shots.isEmpty() ? shots : shots + "-light.png");
 }
 
 }  // namespace
