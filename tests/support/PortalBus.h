@@ -50,7 +50,8 @@ class TPortalSettings : public QDBusVirtualObject {
     QDBusConnection FBus;
     std::atomic<uint> FScheme;
     std::atomic<int> FReads{0};
-    bool FKnowsReadOne;
+    // Atomic like the others: messages may be handled on the bus connection's own thread.
+    std::atomic<bool> FKnowsReadOne;
 };
 
 }  // namespace quorvel::test
