@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick ffmpeg python3 python3-ahocorasick
   fonts-dejavu-core xclip libx11-dev libxtst-dev time
-  libglib2.0-bin
+  libglib2.0-bin dbus-daemon
   clang-14 libclang-rt-14-dev
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file x11-utils man-db
 )

@@ -9,6 +9,10 @@ namespace qv {
 TAniIndicator::TAniIndicator(QWidget* parent) : QWidget(parent) {
     resize(kSize, kSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Light dots for the black video view; the window's surround may set others.
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    setPalette(pal);
     FTimer.setInterval(kStepMs);
     connect(&FTimer, &QTimer::timeout, this, [this] {
         ++FSteps;
@@ -55,7 +59,9 @@ void TAniIndicator::paintEvent(QPaintEvent*) {
         const double angle = 2 * std::numbers::pi * i / kDots - std::numbers::pi / 2;
         const QPointF at = centre + QPointF(std::cos(angle), std::sin(angle)) * radius;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(220, 220, 220, alpha));
+        QColor colour = palette().color(QPalette::WindowText);
+        colour.setAlpha(alpha);
+        painter.setBrush(colour);
         painter.drawEllipse(at, dot, dot);
     }
 }

@@ -12,9 +12,12 @@
 #include "AppInfo.h"
 #include "core/Autostart.h"
 #include "core/BaseFormsDictionary.h"
+#include "core/ColorScheme.h"
 #include "forms/Application.h"
 #include "forms/FormView.h"
 #include "forms/HtmlView.h"
+#include "forms/SelectionClick.h"
+#include "forms/TextDrop.h"
 #include "parts/Clipboard.h"
 
 namespace qv {
@@ -31,6 +34,8 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
     btInsertText->setGeometry(32, 16, 145, 33);
     btInsertText->setDefault(true);
     connect(btInsertText, &QPushButton::clicked, this, &TFormMain::btInsertTextClick);
+    TSelectionClick::Install(btInsertText, [this](const QString& text) { InsertText(text); });
+    TTextDrop::Install(this, [this](const QString& text) { InsertText(text); });
     // The button covers most of the window: a right-click on either opens the menu.
     for (QWidget* target : {static_cast<QWidget*>(this), static_cast<QWidget*>(btInsertText)}) {
         target->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -43,6 +48,8 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
         move(area.center() - rect().center());
     }
     FormCreate(serverUrl);
+    // The desktop's colour scheme is asked for now, so the first page is shown in it.
+    TColorScheme::Instance();
     // The first press should not wait for the dictionary; "Bøjede former" is on unless the user
     // switched it off.
     if (FKernel->GetConfig().InflectedForms && TBaseFormsDictionary::Available()) {
@@ -74,6 +81,14 @@ void TFormMain::FormCreate(const QString& serverUrl) {
 }
 
 void TFormMain::btInsertTextClick() {
+    ShowTextOf(&parts::TClipboard::GetTextFromClipboard);
+}
+
+void TFormMain::InsertText(const QString& text) {
+    ShowTextOf([&text] { return text; });
+}
+
+void TFormMain::ShowTextOf(const std::function<QString()>& readText) {
     // Blocks until the word list is in (bounded); a failed refresh raises here, before anything
     // is hidden.
     FKernel->GetSignWordsManager()->WaitForTaskCompleted();
@@ -84,7 +99,7 @@ void TFormMain::btInsertTextClick() {
     };
     hide();
     TShowAgain showAgain{this};
-    const QString text = parts::TClipboard::GetTextFromClipboard();
+    const QString text = readText();
     (FShowTextView ? FShowTextView : ShowTextView)(this, text, FKernel);
 }
 

@@ -39,6 +39,9 @@ class TFormMain : public QWidget {
     // null (the program is still starting).
     static void BringForward(QWidget* main);
 
+    // "Indsæt tekst" with text in place of the clipboard's (a drop, the selection).
+    void InsertText(const QString& text);
+
   public slots:
     void btInsertTextClick();
     // "Start ved login": writes or removes the entry; a failure is shown and changes nothing.
@@ -52,6 +55,8 @@ class TFormMain : public QWidget {
 
   private:
     void FormCreate(const QString& serverUrl);
+    // Waits for the word list, hides the window and shows the text that readText gives then.
+    void ShowTextOf(const std::function<QString()>& readText);
 
     QString FServerUrl;
 

@@ -9,6 +9,7 @@
 
 #include "forms/AniIndicator.h"
 #include "forms/Application.h"
+#include "forms/VideoSurround.h"
 #include "parts/RequestsToServer.h"
 #include "parts/TextUtils.h"
 #include "player/AVPlayer.h"
@@ -62,6 +63,7 @@ TFormVideo::TFormVideo(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowS
 
     // Over the view, which fills the window.
     AniIndicator1->raise();
+    TVideoSurround::Follow(this);
 
     const QWidget* ownerWindow = owner ? owner->window() : nullptr;
     const QScreen* screen = ownerWindow ? ownerWindow->screen() : this->screen();

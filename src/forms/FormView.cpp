@@ -13,9 +13,12 @@
 
 #include "core/BaseFormsDictionary.h"
 #include "forms/Application.h"
+#include "forms/DarkPage.h"
 #include "forms/EnginePage.h"
 #include "forms/FormVideo.h"
 #include "forms/HtmlView.h"
+#include "forms/SelectionClick.h"
+#include "forms/TextDrop.h"
 #include "forms/TextPage.h"
 #include "forms/TrackBar.h"
 #include "forms/ViewPanels.h"
@@ -82,6 +85,13 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     FormCreate();
     FPanels->ChainTabOrder(FWebBrowser);
     FPanels->PlaceWideSwitches();
+    // The desktop's habits: a dark page, dropped text, the selection by a middle click.
+    TDarkPage::Follow(FWebBrowser);
+    // The page takes no drops itself: they come to the window.
+    TTextDrop::Install(this, [this](const QString& text) { InsertText(text); });
+    for (QPushButton* button : {btInsertText, Button2}) {
+        TSelectionClick::Install(button, [this](const QString& text) { InsertText(text); });
+    }
 }
 
 void TFormView::ConnectControls() {
@@ -341,7 +351,10 @@ void TFormView::ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback play
 }
 
 void TFormView::btInsertTextClick() {
-    const QString text = parts::TClipboard::GetTextFromClipboard();
+    InsertText(parts::TClipboard::GetTextFromClipboard());
+}
+
+void TFormView::InsertText(const QString& text) {
     if (!text.isEmpty()) {
         ShowText(text);
     }

@@ -77,6 +77,10 @@ class TFormView : public QDialog {
     // The right-click menu of a word while it is up; null otherwise.
     QMenu* LinkMenu() const;
 
+    // "Indsæt tekst" with text in place of the clipboard's (a drop, the selection): an empty text
+    // changes nothing.
+    void InsertText(const QString& text);
+
   public slots:
     void btInsertTextClick();
     void btResetClick();

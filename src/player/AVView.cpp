@@ -67,14 +67,14 @@ void TAVView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const TVideoFrame frame = FPlayer ? FPlayer->CurrentFrame() : TVideoFrame{};
     if (frame.Image.isNull()) {
-        painter.fillRect(rect(), Qt::black);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
         return;
     }
     const QRect target = PictureRect(size(), frame.AspectRatio);
-    // Only the bars around the picture need black.
+    // Only the bars around the picture need the surround's colour.
     const QRegion bars = QRegion(rect()).subtracted(target);
     for (const QRect& r : bars) {
-        painter.fillRect(r, Qt::black);
+        painter.fillRect(r, palette().color(QPalette::Window));
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !FDisableInterpolation);
     painter.drawImage(target, frame.Image);

@@ -8,7 +8,8 @@
 namespace player {
 
 // Shows the current picture of its Player, scaled to the widget and keeping the picture's
-// aspect; the rest of the widget is black. Repaints whenever the player shows a new picture.
+// aspect; the rest of the widget has its palette's window colour (black unless set). Repaints
+// whenever the player shows a new picture.
 // The player is told the view's size, so that large pictures come already at the size shown.
 class TAVView : public QWidget {
     Q_OBJECT

@@ -16,7 +16,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "support/HttpTestServer.h"
+#include "support/PortalBus.h"
 #include "support/TestEnv.h"
 
 // Last: Xlib defines macros (None, Status, Bool) that Qt's and GoogleTest's headers use as names.
@@ -146,6 +150,31 @@ void PressKey(Display* display, KeySym key) {
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XSync(display, False);
+}
+
+// How many pixels of window have exactly each of colours (0xRRGGBB), as the X server holds them.
+std::vector<long> CountColours(Display* display, Window window,
+                               const std::vector<unsigned long>& colours) {
+    std::vector<long> counts(colours.size(), 0);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return counts;
+    }
+    XImage* image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) {
+        return counts;
+    }
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+            for (std::size_t i = 0; i < colours.size(); ++i) {
+                counts[i] += pixel == colours[i] ? 1 : 0;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return counts;
 }
 
 // A server that takes the word list's request and then says nothing until released.
@@ -522,6 +551,55 @@ TEST_F(ProgramTest, OnAWaylandSessionTheProgramRunsOnX11UnlessTheUserChose) {
         }
         EXPECT_TRUE(program.waitForFinished(20000));
     }
+}
+
+// The user of a dark desktop (the desktop portal on the session bus says so) marks a sentence in
+// a terminal and middle-clicks "Indsæt tekst": the text view shows it on the dark page, its word
+// highlighted. Read back from the X server's pixels: the page's dark and the highlight's gold. A
+// shot of the display at QUORVEL_SCREENSHOT_PROGRAM_DARK.
+TEST_F(ProgramTest, OnADarkDesktopAMiddleClickShowsTheMarkedTextOnADarkPage) {
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.IsUp());
+    TPortalSettings portal(bus, 1);
+    THttpTestServer server;
+    server.SetResponse(
+        "/video/velko_video.js",
+        THttpResponse::Make(200, "OK", "SignWordArray=[\"12:hus\"];CallBackFromWordsFile();"));
+    QProcessEnvironment env = Environment(server.BaseUrl());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    Start(FProgram, env);
+    const Window window = WaitForWindow("Ombrelo");
+    ASSERT_NE(window, 0UL) << FProgram.readAllStandardError().toStdString();
+
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "primary", "-i"});
+    ASSERT_TRUE(xclip.waitForStarted(5000)) << "xclip (Debian package xclip)";
+    xclip.write(QString::fromUtf8("Et hus på bakken, et hus ved åen og et hus i byen.").toUtf8());
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    struct TTakeBack {
+        // Ends xclip, which holds the selection until another program takes it.
+        ~TTakeBack() { QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection); }
+    } takeBack;
+
+    Click(FDisplay, window, 32 + 72, 16 + 16, 2);  // "Indsæt tekst", the middle button
+    const Window view = WaitForWindow("Vis tekst ");
+    ASSERT_NE(view, 0UL) << "the text view did not open";
+    constexpr unsigned long kPage = 0x181818;
+    constexpr unsigned long kHighlight = 0x7D6600;
+    std::vector<long> counts;
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            counts = CountColours(FDisplay, view, {kPage, kHighlight});
+            return counts[0] > 100000 && counts[1] > 300;
+        },
+        30000))
+        << "dark page pixels " << counts[0] << ", highlight pixels " << counts[1];
+    if (!qEnvironmentVariable("QUORVEL_SCREENSHOT_PROGRAM_DARK").isEmpty()) {
+        QProcess::execute("sh", {"-c", "xwd -root -silent | convert xwd:- \"$0\"",
+                                 qEnvironmentVariable("QUORVEL_SCREENSHOT_PROGRAM_DARK")});
+    }
+    EXPECT_GT(portal.Reads(), 0) << "the program asked the portal on its session bus";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Test entry: every test process gets its own HOME, XDG_CONFIG_HOME and TMPDIR under a fresh
-// directory, so no test touches the real user's folders, and a QApplication for the GUI bits.
+// directory, so no test touches the real user's folders nor session bus, and a QApplication for
+// the GUI bits.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     QFile::setPermissions(root + "/runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+    // No test reaches the user's session bus (the desktop portal among others): this address
+    // has no bus behind it. Tests that need one start their own (support/PortalBus.h).
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + base + "/runtime/no-bus").c_str(), 1);
     const char* display = std::getenv("DISPLAY");
 #if defined(__SANITIZE_THREAD__)
     // Qt's X and D-Bus threads sync through locks that ThreadSanitizer cannot see and would
