@@ -256,6 +256,27 @@ TEST_F(FormVideoSequenceTest, PlaysThePartsInOrderInOneWindowAndClosesAfterTheLa
     EXPECT_EQ(FServer.Requests().size(), 3);
 }
 
+// "Langsomt" and "Spejlvendt" from the text view hold for every clip of the sequence.
+TEST_F(FormVideoSequenceTest, SlowMotionAndMirrorAsAskedHoldForEveryClip) {
+    QList<bool> slowAtEachPlay;
+    QList<bool> mirrorAtEachPlay;
+    const TRun run = Click({"1", "2"},
+                           [&](TFormVideo& w, TRun&) {
+                               if (w.Plays() > slowAtEachPlay.size()) {
+                                   slowAtEachPlay
+                                       << (w.Player()->Speed() == TFormVideo::kSlowSpeed);
+                                   mirrorAtEachPlay << w.Player()->Mirror();
+                               }
+                           },
+                           {true, true});
+    ExpectClosedItself(run);
+    EXPECT_EQ(run.Colours.toStdString(), "RG");
+    EXPECT_EQ(slowAtEachPlay, (QList<bool>{true, true}));
+    EXPECT_EQ(mirrorAtEachPlay, (QList<bool>{true, true}));
+    // Both clips at half speed.
+    EXPECT_GE(run.Ms, 2 * kClipSeconds / TFormVideo::kSlowSpeed * 1000 - 150);
+}
+
 struct TSkipCase {
     const char* Name;
     QStringList Ids;
