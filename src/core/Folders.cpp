@@ -78,20 +78,26 @@ QString TFolders::InstanceFolder() {
         candidates.append({ours, vonk::JoinPath(ours, QStringLiteral("run-") + HostTag())});
     }
     candidates.append({vonk::JoinPath(QDir::tempPath(), ".quorvel-run-" + UserTag())});
+    // A place whose path leaves no room for the socket still holds the lock, which is what keeps
+    // one program; only a later start's call to come forward is lost there. So it is taken when
+    // no other place will do.
     QStringList tried;
-    for (const QStringList& chain : candidates) {
-        const QString& folder = chain.back();
-        tried << folder;
-        if (QFile::encodeName(folder).size() > kMaxFolderBytes) {
-            continue;
-        }
-        try {
-            for (const QString& step : chain) {
-                EnsurePrivateFolder(step);
+    for (const bool shortOnly : {true, false}) {
+        for (const QStringList& chain : candidates) {
+            const QString& folder = chain.back();
+            const bool fits = QFile::encodeName(folder).size() <= kMaxFolderBytes;
+            if (fits != shortOnly) {
+                continue;
             }
-            return folder + u'/';
-        } catch (const std::exception& e) {
-            logfile::Log(QStringLiteral("One instance: %1").arg(QString::fromUtf8(e.what())));
+            tried << folder;
+            try {
+                for (const QString& step : chain) {
+                    EnsurePrivateFolder(step);
+                }
+                return folder + u'/';
+            } catch (const std::exception& e) {
+                logfile::Log(QStringLiteral("One instance: %1").arg(QString::fromUtf8(e.what())));
+            }
         }
     }
     Fail(QStringLiteral("Ingen privat mappe til Quorvels lås kunne bruges (%1).")

@@ -163,6 +163,24 @@ TEST_F(InstanceFolderTest, TheRuntimeFolderIsUsedThroughAFolderOfOurOwnOrPassedO
     }
 }
 
+// A place whose path leaves no room for the socket's name is passed over for one that does;
+// when every place is that long, the first is taken all the same: the lock still keeps one
+// program, and the start never fails for a long path.
+TEST_F(InstanceFolderTest, LongPathsAreTakenLastButNeverStopTheStart) {
+    const QString deep = FRoot + "/" + QString(70, u'd');
+    QDir().mkpath(deep + "/tmp");
+    TEnvSet r("XDG_RUNTIME_DIR", std::nullopt);
+    TEnvSet k("XDG_CACHE_HOME", deep + "/cache");
+    {
+        TEnvSet t("TMPDIR", Tmp());
+        EXPECT_EQ(TFolders::InstanceFolder(), TmpFallback() + "/");
+    }
+    TEnvSet t("TMPDIR", deep + "/tmp");
+    const QString folder = TFolders::InstanceFolder();
+    EXPECT_TRUE(folder.startsWith(deep + "/cache/quorvel/")) << folder.toStdString();
+    EXPECT_EQ(ModeOf(folder), mode_t(0700));
+}
+
 // Fallbacks that another user made first are passed over; only when no private place exists
 // at all does the start fail, with a Danish message naming the places.
 TEST_F(InstanceFolderTest, FallbacksPlantedByAnotherUserArePassedOver) {
