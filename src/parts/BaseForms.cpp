@@ -208,6 +208,12 @@ const TBaseForms::TWord& TBaseForms::Lookup(QStringView word) const {
     return FCache.emplace(std::u16string(key), std::move(result)).first->second;
 }
 
+bool TBaseForms::Known(QStringView word) const {
+    const std::u16string_view key(word.utf16(), std::size_t(word.size()));
+    const std::lock_guard<std::mutex> lock(FMutex);
+    return FCache.find(key) != FCache.end();
+}
+
 std::size_t TBaseForms::CachedWords() const {
     const std::lock_guard<std::mutex> lock(FMutex);
     return FCache.size();
