@@ -188,10 +188,15 @@ const TBaseForms::TWord& TBaseForms::Lookup(QStringView word) const {
         }
         result.Listed = true;
         const QString base = QString::fromStdString(stem);
+        // Also at the end of a compound the dictionary lists whole ("forretningsmænd" ->
+        // "forretningsmand", "skolebørn" -> "skolebarn").
         for (const TIrregular& irregular : kIrregular) {
-            if (base.compare(QStringView(irregular.Plural), Qt::CaseInsensitive) == 0) {
-                found.push_back(
-                    {QString::fromUtf16(irregular.Singular), TReading::IrregularPlural});
+            const QStringView plural(irregular.Plural);
+            if (base.endsWith(plural, Qt::CaseInsensitive) &&
+                (base.size() == plural.size() || base.size() >= plural.size() + 2)) {
+                found.push_back({base.first(base.size() - plural.size()) +
+                                     QString::fromUtf16(irregular.Singular),
+                                 TReading::IrregularPlural});
             }
         }
         found.push_back({base, ReadingOf(analysis, written, base)});
@@ -206,6 +211,12 @@ const TBaseForms::TWord& TBaseForms::Lookup(QStringView word) const {
         }
     }
     return FCache.emplace(std::u16string(key), std::move(result)).first->second;
+}
+
+bool TBaseForms::Known(QStringView word) const {
+    const std::u16string_view key(word.utf16(), std::size_t(word.size()));
+    const std::lock_guard<std::mutex> lock(FMutex);
+    return FCache.find(key) != FCache.end();
 }
 
 std::size_t TBaseForms::CachedWords() const {

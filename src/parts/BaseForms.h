@@ -69,6 +69,8 @@ class TBaseForms {
     // The plurals whose singular the dictionary does not give ("børn", "hænder").
     static std::vector<QString> IrregularPlurals();
     static bool IsIrregularPlural(QStringView lowered);
+    // word has been looked up before (its Lookup costs no dictionary lookup).
+    bool Known(QStringView word) const;
     // How many distinct words have been looked up so far.
     std::size_t CachedWords() const;
 

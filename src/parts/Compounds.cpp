@@ -457,6 +457,10 @@ std::vector<int32_t> TCompounds::Split(QStringView word, const TBaseForms& forms
     TSearch search{*this,   forms, list, word, written.isEmpty() ? word : written,
                    nullptr, false, {},   {},   {},
                    {},      {},    {}};
+    // Readings already at hand are read first: a verb's form or a name then costs no search.
+    if (forms.Known(word) && forms.Known(search.Written) && !search.LookUpWhole()) {
+        return {};
+    }
     for (int parts = 2; parts <= kMostParts && search.Best.empty() && !search.Refused; ++parts) {
         search.From(0, parts);
     }

@@ -66,10 +66,12 @@ bool LinksClosed(const QString& body) {
 }  // namespace
 
 TEST(BaseFormsTest, DanishFormsLinkToTheirBaseWordsEntry) {
-    const TWords list = {{"butik", 1},  {u"købe"_qs, 2},       {u"træ"_qs, 3}, {u"rød"_qs, 4},
-                         {u"gå"_qs, 5}, {"sige", 6},           {"onsdag", 7},  {u"læge"_qs, 8},
-                         {"avis", 10},  {"avisen", 11},        {"synge", 15},  {"svare", 16},
-                         {"svar", 17},  {u"røde kors"_qs, 18}, {"kors", 19},   {"skrive", 20}};
+    const TWords list = {{"butik", 1},   {u"købe"_qs, 2},       {u"træ"_qs, 3},
+                         {u"rød"_qs, 4}, {u"gå"_qs, 5},         {"sige", 6},
+                         {"onsdag", 7},  {u"læge"_qs, 8},       {"avis", 10},
+                         {"avisen", 11}, {"synge", 15},         {"svare", 16},
+                         {"svar", 17},   {u"røde kors"_qs, 18}, {"kors", 19},
+                         {"skrive", 20}, {"cykel", 21},         {u"undersøgelse"_qs, 22}};
     struct TCase {
         const char* Name;
         QString Src;
@@ -86,6 +88,10 @@ TEST(BaseFormsTest, DanishFormsLinkToTheirBaseWordsEntry) {
         {"adjective in -t", u"rødt"_qs, BaseLink(4, u"rød"_qs, u"rødt"_qs)},
         {"adjective in -e", u"røde"_qs, BaseLink(4, u"rød"_qs, u"røde"_qs)},
         {"irregular past", "gik", BaseLink(5, u"gå"_qs, "gik")},
+        // Long forms whose base keeps all but their last six letters, or only their first three.
+        {"long form of a base that drops its e", "Cyklernes", BaseLink(21, "cykel", "Cyklernes")},
+        {"long genitive plural", u"undersøgelsernes"_qs,
+         BaseLink(22, u"undersøgelse"_qs, u"undersøgelsernes"_qs)},
         {"irregular past of sige", "sagde", BaseLink(6, "sige", "sagde")},
         {"of sang and synge only synge is listed", "sang", BaseLink(15, "synge", "sang")},
         {"of svar and svare both are offered, the noun's ending first", "svaret",

@@ -188,6 +188,9 @@ TEST(CompoundsTest, LikelyBaseWordComesFirst) {
         {u"mænds"_qs, {u"mand"_qs}, u"mand"_qs},
         {u"køer"_qs, {u"kø"_qs, u"ko"_qs}, u"ko"_qs},
         {u"bøger"_qs, {u"bøge"_qs, u"bog"_qs}, u"bog"_qs},
+        // Compounds the dictionary lists whole, ending in such a plural.
+        {u"forretningsmænd"_qs, {u"forretningsmand"_qs}, u"forretningsmand"_qs},
+        {u"skolebørn"_qs, {u"skolebarn"_qs}, u"skolebarn"_qs},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Word.toStdString());

@@ -58,7 +58,7 @@ class TListIndex : public TCompounds::TList {
     // costs a lookup); made at the first question.
     bool MayStart(QStringView form) const override {
         if (FPrefixes.empty()) {
-            MakePrefixes();
+            MakeTables();
         }
         return (form.size() >= 2 && Has(Prefix(form, 2))) ||
                (form.size() >= 3 && Has(Prefix(form, 3)));
@@ -73,8 +73,8 @@ class TListIndex : public TCompounds::TList {
         if (kept < 3) {
             return true;
         }
-        if (FStarts.empty()) {
-            MakeStarts();
+        if (FPrefixes.empty()) {
+            MakeTables();
         }
         uint64_t h = kFnvBasis;
         for (qsizetype i = 0; i < kept; ++i) {
@@ -85,8 +85,8 @@ class TListIndex : public TCompounds::TList {
 
   private:
     static constexpr std::size_t kPrefixBits = std::size_t(1) << 18;
-    // The most letters an ending changes at the end of a form ("-ernes" after a dropped "e").
-    static constexpr qsizetype kInflectionLetters = 8;
+    // The most letters an ending changes at the end of a form ("cykel" -> "cyklernes").
+    static constexpr qsizetype kInflectionLetters = 6;
     static constexpr std::size_t kStartBits = std::size_t(1) << 21;
     static constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
 
@@ -104,31 +104,6 @@ class TListIndex : public TCompounds::TList {
         return (FStarts[bit >> 6] >> (bit & 63)) & 1;
     }
 
-    // Every beginning of 3 letters or more of every one-word entry and irregular plural.
-    void MakeStarts() const {
-        FStarts.assign(kStartBits / 64, 0);
-        auto add = [&](QStringView word) {
-            uint64_t h = kFnvBasis;
-            for (qsizetype i = 0; i < word.size(); ++i) {
-                h = StartStep(h, word[i].unicode());
-                if (i >= 2) {
-                    const std::size_t bit = StartBit(h, i + 1);
-                    FStarts[bit >> 6] |= uint64_t(1) << (bit & 63);
-                }
-            }
-        };
-        for (int32_t w = 0; w < FTrie.WordCount(); ++w) {
-            const QString& word = FTrie.Word(w);
-            if (std::none_of(word.begin(), word.end(),
-                             [](QChar c) { return trie::IsSplitter(c.unicode()); })) {
-                add(word);
-            }
-        }
-        for (const QString& plural : TBaseForms::IrregularPlurals()) {
-            add(plural);
-        }
-    }
-
     static uint64_t Prefix(QStringView s, qsizetype n) {
         uint64_t p = uint64_t(n);
         for (qsizetype i = 0; i < n; ++i) {
@@ -138,18 +113,30 @@ class TListIndex : public TCompounds::TList {
     }
     bool Has(uint64_t bit) const { return (FPrefixes[bit >> 6] >> (bit & 63)) & 1; }
 
-    void MakePrefixes() const {
+    // Both tables in one pass over the list: the first two or three letters of each entry for
+    // MayStart, every beginning of three letters or more for MayBeBase.
+    void MakeTables() const {
         FPrefixes.assign(kPrefixBits / 64, 0);
+        FStarts.assign(kStartBits / 64, 0);
         auto add = [&](QStringView word) {
             if (word.size() >= 2) {
                 const uint64_t bit = Prefix(word, std::min<qsizetype>(word.size(), 3));
                 FPrefixes[bit >> 6] |= uint64_t(1) << (bit & 63);
             }
+            uint64_t h = kFnvBasis;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                h = StartStep(h, word[i].unicode());
+                if (i >= 2) {
+                    const std::size_t bit = StartBit(h, i + 1);
+                    FStarts[bit >> 6] |= uint64_t(1) << (bit & 63);
+                }
+            }
         };
+        const trie::TSplitters& splitter = trie::Splitters();
         for (int32_t w = 0; w < FTrie.WordCount(); ++w) {
             const QString& word = FTrie.Word(w);
             if (std::none_of(word.begin(), word.end(),
-                             [](QChar c) { return trie::IsSplitter(c.unicode()); })) {
+                             [&](QChar c) { return splitter(c.unicode()); })) {
                 add(word);
             }
         }
