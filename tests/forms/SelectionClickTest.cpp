@@ -81,8 +81,10 @@ TEST(SelectionClickTest, TheSmallWindowsMiddleClickShowsTheSelection) {
     xclip.write(terminal.toUtf8());
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
-    ASSERT_TRUE(
-        ProcessEventsUntil([] { return !QGuiApplication::clipboard()->ownsSelection(); }, 5000));
+    // xclip takes the selection in a child of its own, after the process started here has ended.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == terminal; },
+        5000));
     QTest::mouseClick(button, Qt::MiddleButton);
     EXPECT_EQ(shown, QStringList{terminal});
     // Taken back, which ends xclip.
