@@ -3,8 +3,9 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QMouseEvent>
+
+#include "parts/Clipboard.h"
 
 namespace qv {
 namespace {
@@ -27,20 +28,7 @@ TSelectionClick::TSelectionClick(QAbstractButton* button, TShowText showText)
 }
 
 QString TSelectionClick::SelectionText() {
-    if (!HasSelection()) {
-        return QString();
-    }
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
-    // A list of files counts as text for hasText(), but is none here.
-    if (!data || !data->hasFormat(QStringLiteral("text/plain"))) {
-        return QString();
-    }
-    QString text = data->text();
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    if (nul >= 0) {
-        text.truncate(nul);
-    }
-    return text;
+    return parts::TClipboard::GetTextFromSelection();
 }
 
 QString TSelectionClick::ToolTip(bool withSelection) {

@@ -6,11 +6,13 @@
 
 namespace parts {
 
-QString TClipboard::GetTextFromClipboard() {
+namespace {
+
+QString TextOf(QClipboard::Mode mode) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         return QString();
     }
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
     // hasText() also holds for a list of files, which is no text here.
     if (!data || !data->hasFormat(QStringLiteral("text/plain"))) {
         return QString();
@@ -21,6 +23,20 @@ QString TClipboard::GetTextFromClipboard() {
         text.truncate(nul);
     }
     return text;
+}
+
+}  // namespace
+
+QString TClipboard::GetTextFromClipboard() {
+    return TextOf(QClipboard::Clipboard);
+}
+
+QString TClipboard::GetTextFromSelection() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+        !QGuiApplication::clipboard()->supportsSelection()) {
+        return QString();
+    }
+    return TextOf(QClipboard::Selection);
 }
 
 }  // namespace parts
