@@ -262,6 +262,7 @@ void TFormVideo::PlayNext() {
             try {
                 StartPlayback(clip.Path);
                 FPlaying = true;
+                emit ClipStarted(index);
                 return;
             } catch (const std::exception& E) {
                 logfile::LogException(E, "TFormVideo playback");

@@ -96,6 +96,10 @@ class TFormVideo : public QDialog {
     player::TAVView* View() const { return AVView1; }
     QPushButton* ExitButton() const { return btExitByEsc; }
 
+  signals:
+    // Clip index of the sequence has started to play (again at each replay).
+    void ClipStarted(int index);
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
