@@ -1,5 +1,6 @@
 #include "forms/FormMain.h"
 
+#include <malloc.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -50,11 +51,20 @@ TFormMain::TFormMain(const QString& serverUrl, QWidget* parent)
     FormCreate(serverUrl);
     // The desktop's colour scheme is asked for now, so the first page is shown in it.
     TColorScheme::Instance();
-    // The first press should not wait for the dictionary; "Bøjede former" is on unless the user
-    // switched it off.
+}
+
+void TFormMain::PreloadDictionary() {
+    // "Bøjede former" is on unless the user switched it off. The dictionary's 17 MiB are not
+    // taken at start, only once a text is about to be shown.
     if (FKernel->GetConfig().InflectedForms && TBaseFormsDictionary::Available()) {
         TBaseFormsDictionary::Preload();
     }
+}
+
+void TFormMain::enterEvent(QEnterEvent* event) {
+    // The pointer on its way to the button: the load is often over before the press.
+    PreloadDictionary();
+    QWidget::enterEvent(event);
 }
 
 TFormMain::~TFormMain() = default;
@@ -89,13 +99,19 @@ void TFormMain::InsertText(const QString& text) {
 }
 
 void TFormMain::ShowTextOf(const std::function<QString()>& readText) {
+    PreloadDictionary();
     // Blocks until the word list is in (bounded); a failed refresh raises here, before anything
     // is hidden.
     FKernel->GetSignWordsManager()->WaitForTaskCompleted();
     // Back on screen whatever happens while the text is shown.
     struct TShowAgain {
         QWidget* form;
-        ~TShowAgain() { form->show(); }
+        ~TShowAgain() {
+            form->show();
+            // The page's memory is freed among the dictionary's and the word list's, in pages
+            // that the allocator keeps unless asked: the idle program gives them back.
+            malloc_trim(0);
+        }
     };
     hide();
     TShowAgain showAgain{this};

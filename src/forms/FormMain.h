@@ -52,9 +52,12 @@ class TFormMain : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
 
   private:
     void FormCreate(const QString& serverUrl);
+    // Starts loading the Danish dictionary in the background while "Bøjede former" is on.
+    void PreloadDictionary();
     // Waits for the word list, hides the window and shows the text that readText gives then.
     void ShowTextOf(const std::function<QString()>& readText);
 

@@ -175,13 +175,9 @@ void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
     if (!TBaseFormsDictionary::Available()) {
         DisableInflectedForms();
     } else if (config.InflectedForms) {
-        FBaseForms = TBaseFormsDictionary::Get();
-        if (FBaseForms) {
-            cbInflectedForms->setChecked(true);
-            cbInflectedFormsNarrow->setChecked(true);
-        } else {
-            DisableInflectedForms();
-        }
+        cbInflectedForms->setChecked(true);
+        cbInflectedFormsNarrow->setChecked(true);
+        UseDictionary();
     }
 
     cbSlowMotion->setChecked(config.SlowMotion);
@@ -226,15 +222,39 @@ void TFormView::cbInflectedFormsChange(bool checked) {
     cbInflectedForms->setChecked(checked);
     cbInflectedFormsNarrow->setChecked(checked);
     FCreating = false;
-    FBaseForms = checked ? TBaseFormsDictionary::Get() : nullptr;
-    if (checked && !FBaseForms) {
-        DisableInflectedForms();
-        return;
-    }
     TAppConfig config = FKernel->GetConfig();
     config.InflectedForms = checked;
     SaveConfig(config);
+    FBaseForms = nullptr;
+    if (checked) {
+        UseDictionary();
+        if (!FBaseForms) {
+            return;  // plain as it is, until the dictionary is in
+        }
+    }
     ShowText(FLastText, true);
+}
+
+void TFormView::UseDictionary() {
+    if (!TBaseFormsDictionary::Ready()) {
+        TBaseFormsDictionary::WhenLoaded(this, [this] { DictionaryLoaded(); });
+        return;
+    }
+    FBaseForms = TBaseFormsDictionary::Get();
+    if (!FBaseForms) {
+        DisableInflectedForms();
+    }
+}
+
+void TFormView::DictionaryLoaded() {
+    // The box may have been switched off meanwhile, or on again (a second notice).
+    if (!cbInflectedForms->isChecked() || FBaseForms) {
+        return;
+    }
+    UseDictionary();
+    if (FBaseForms) {
+        ShowText(FLastText, true);
+    }
 }
 
 void TFormView::cbSlowMotionChange(bool checked) {

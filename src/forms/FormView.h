@@ -129,6 +129,10 @@ class TFormView : public QDialog {
     void ShowText(const QString& text, bool keepPlace = false);
     // The boxes off and disabled, with a tooltip saying why.
     void DisableInflectedForms();
+    // Base forms for the page: at once when the dictionary is in; else the page stays plain and
+    // is made again with them once the dictionary has loaded, so that no press waits for it.
+    void UseDictionary();
+    void DictionaryLoaded();
     // Shows the page given as its UTF-8 bytes, with no base address.
     void LoadHtmlToBrowser(const QByteArray& page, bool keepPlace = false);
     void UpdatePanelsByWidth();

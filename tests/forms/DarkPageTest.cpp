@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ViewProbe.h"
+#include "core/BaseFormsDictionary.h"
 #include "core/ColorScheme.h"
 #include "forms/AniIndicator.h"
 #include "forms/DarkPage.h"
@@ -235,6 +236,8 @@ TEST_F(DarkPageTest, TheTextViewShowsTheSampleTextDarkWithItsPageUnchanged) {
         ~TRestore() { TColorScheme::UseInstance(nullptr); }
     } restore;
     THttpTestServer server;
+    // The page with its base forms from the start.
+    qv::TBaseFormsDictionary::Get();
     TFormView view;
     view.Init(QString::fromUtf8(ReadFile(QString(QUORVEL_SOURCE_DIR) + "/sample/eksempel.txt")),
               SampleKernel(server));

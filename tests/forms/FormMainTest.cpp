@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -106,9 +107,10 @@ TEST(FormMainTest, InsertTextWaitsForTheWordListRefresh) {
     EXPECT_EQ(wordsWhenShown, 2);
 }
 
-// A new user (no key) has "Bøjede former" on: the dictionary starts loading, on a thread of its
-// own, as the program starts; a user who switched the box off does not pay for it.
-TEST(FormMainTest, TheDictionaryStartsLoadingAtStartUnlessTheBoxWasSwitchedOff) {
+// The dictionary's 17 MiB are not taken at start: it starts loading, on a thread of its own, when
+// the pointer comes over the window (on its way to the button) or at the press, and only while
+// "Bøjede former" is on (a new user without the key has it on).
+TEST(FormMainTest, TheDictionaryLoadsWhenATextIsAboutToBeShownUnlessTheBoxWasSwitchedOff) {
     struct TRestore {
         QString Path = TBaseFormsDictionary::Path();
         ~TRestore() { TBaseFormsDictionary::SetPath(Path); }
@@ -122,22 +124,41 @@ TEST(FormMainTest, TheDictionaryStartsLoadingAtStartUnlessTheBoxWasSwitchedOff) 
     };
     for (const TCase& c : {TCase{"", true}, TCase{"[SETTINGS]\nFontSizePercents=120\n", true},
                            TCase{"[SETTINGS]\nInflectedForms=0\n", false}}) {
-        SCOPED_TRACE(c.Ini.toStdString());
-        // A dictionary of its own for each case: its load has not started yet.
-        const QString dictionary = quorvel::test::MakeTempDir("dict") + "/da_DK";
-        for (const char* ext : {".aff", ".dic"}) {
-            ASSERT_TRUE(QFile::link(real + ext, dictionary + ext));
-        }
-        TBaseFormsDictionary::SetPath(dictionary);
-        QFile::remove(ini);
-        if (!c.Ini.isEmpty()) {
-            quorvel::test::WriteFile(ini, c.Ini);
-        }
-        ASSERT_FALSE(TBaseFormsDictionary::LoadStarted());
-        TFormMain form("http://127.0.0.1:1");
-        EXPECT_EQ(TBaseFormsDictionary::LoadStarted(), c.Loads);
-        if (c.Loads) {
-            EXPECT_NE(TBaseFormsDictionary::Get(), nullptr);
+        for (const bool press : {false, true}) {
+            SCOPED_TRACE(c.Ini.toStdString() + (press ? " press" : " pointer"));
+            // A dictionary of its own for each case: its load has not started yet.
+            const QString dictionary = quorvel::test::MakeTempDir("dict") + "/da_DK";
+            for (const char* ext : {".aff", ".dic"}) {
+                ASSERT_TRUE(QFile::link(real + ext, dictionary + ext));
+            }
+            TBaseFormsDictionary::SetPath(dictionary);
+            QFile::remove(ini);
+            if (!c.Ini.isEmpty()) {
+                quorvel::test::WriteFile(ini, c.Ini);
+            }
+            TFormMain form("http://127.0.0.1:1");
+            bool shown = false;
+            form.SetShowTextView(
+                [&](QWidget*, const QString&, std::shared_ptr<IKernel>) { shown = true; });
+            // The window opens in the middle of the screen: the pointer is elsewhere.
+            QCursor::setPos(0, 0);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            QTest::qWait(200);
+            EXPECT_FALSE(TBaseFormsDictionary::LoadStarted()) << "not at start";
+            if (press) {
+                QTest::keyClick(form.InsertTextButton(), Qt::Key_Space);
+                EXPECT_TRUE(shown);
+            } else {
+                // The X server's own pointer: the window hears of it as it would of the user's.
+                QCursor::setPos(form.mapToGlobal(form.InsertTextButton()->geometry().center()));
+                quorvel::test::ProcessEventsUntil(
+                    [] { return TBaseFormsDictionary::LoadStarted(); }, 2000);
+            }
+            EXPECT_EQ(TBaseFormsDictionary::LoadStarted(), c.Loads);
+            if (c.Loads) {
+                EXPECT_NE(TBaseFormsDictionary::Get(), nullptr);
+            }
         }
     }
     QFile::remove(ini);  // the tests after this one start without settings

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "ViewProbe.h"
+#include "core/BaseFormsDictionary.h"
 #include "core/Kernel.h"
 #include "forms/FormVideo.h"
 #include "forms/FormView.h"
@@ -44,6 +45,11 @@ inline QByteArray WordList(const QList<QPair<int, QString>>& words) {
 
 class FormViewTest : public ::testing::Test {
   protected:
+    FormViewTest() {
+        // The dictionary is in, as once the pointer has passed over the small window: pages
+        // come with their base forms at once.
+        qv::TBaseFormsDictionary::Get();
+    }
     void SetUp() override {
         FServer.SetResponse("/video/velko_video.js",
                             THttpResponse::Make(200, "OK",

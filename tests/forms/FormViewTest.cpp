@@ -1028,6 +1028,58 @@ TEST_F(InflectedFormsTest, ASavedSwitchIsOnAtOnceAndAClickPlaysTheBaseWord) {
     EXPECT_TRUE(view.isVisible());
 }
 
+// A press does not wait for the dictionary: while it loads, the page is shown without base
+// forms and the box stays on; once it is in, the page gets them in place, unasked. Switched off
+// meanwhile, the page stays plain.
+TEST_F(InflectedFormsTest, ThePageDoesNotWaitForTheDictionaryAndGetsItsBaseFormsOnceItIsIn) {
+    struct TRestore {
+        QString Path = TBaseFormsDictionary::Path();
+        ~TRestore() { TBaseFormsDictionary::SetPath(Path); }
+    } restore;
+    const QString real = TBaseFormsDictionary::Path();
+    const QString text = LongText();
+    const auto trie =
+        quorvel::test::MakeTrie({{"hus", 12}, {"butik", 21}, {u"gå"_qs, 22}, {"gik", 23}});
+    const QString plain = parts::TTextUtils::ConvertToHtml(text, *trie, true);
+    for (const bool switchOff : {false, true}) {
+        SCOPED_TRACE(switchOff ? "switched off while loading" : "left on");
+        // A dictionary of its own: its load has not started yet.
+        const QString dictionary = quorvel::test::MakeTempDir("dict") + "/da_DK";
+        for (const char* ext : {".aff", ".dic"}) {
+            ASSERT_TRUE(QFile::link(real + ext, dictionary + ext));
+        }
+        TBaseFormsDictionary::SetPath(dictionary);
+        WriteIni("; new\n");
+        auto view = std::make_unique<TTestFormView>();
+        view->Init(text, Kernel());
+        EXPECT_TRUE(TBaseFormsDictionary::LoadStarted());
+        EXPECT_FALSE(TBaseFormsDictionary::Ready()) << "the view did not wait";
+        EXPECT_EQ(view->LastHtmlTemplate(), plain);
+        for (QCheckBox* box : {view->cbInflectedForms, view->cbInflectedFormsNarrow}) {
+            EXPECT_TRUE(box->isChecked());
+            EXPECT_TRUE(box->isEnabled());
+        }
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        if (switchOff) {
+            view->cbInflectedForms->click();
+        }
+        ASSERT_TRUE(ProcessEventsUntil([] { return TBaseFormsDictionary::Ready(); }, 30000));
+        QTest::qWait(100);  // the load's notice
+        ASSERT_TRUE(WaitLoaded(*view));
+        if (switchOff) {
+            EXPECT_EQ(view->LastHtmlTemplate(), plain);
+            EXPECT_TRUE(BaseFormLinks(view->WebBrowser()).isEmpty());
+            EXPECT_FALSE(view->cbInflectedForms->isChecked());
+        } else {
+            EXPECT_NE(view->LastHtmlTemplate(), plain);
+            EXPECT_EQ(BaseFormLinks(view->WebBrowser()).size(), 800)
+                << "butikken and huset on each line";
+            EXPECT_TRUE(view->cbInflectedForms->isChecked());
+        }
+    }
+}
+
 TEST_F(InflectedFormsTest, WithoutTheDictionaryTheBoxIsDisabledAndThePageIsPlain) {
     struct TRestore {
         QString Path = TBaseFormsDictionary::Path();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "ViewProbe.h"
+#include "core/BaseFormsDictionary.h"
 #include "core/Kernel.h"
 #include "core/SignWordsManager.h"
 #include "forms/FormVideo.h"
@@ -85,6 +86,8 @@ TEST(ReadmeShotTest, TextViewWithASignPlaying) {
     auto kernel = std::make_shared<qv::TKernel>(server.BaseUrl());
     kernel->GetSignWordsManager()->WaitForTaskCompleted();
 
+    // The page with its base forms from the start.
+    qv::TBaseFormsDictionary::Get();
     TFormView view;
     view.Init(QString::fromUtf8(ReadFile(kSource + "/sample/eksempel.txt")), kernel);
     view.show();
