@@ -687,7 +687,12 @@ int RunScenario(int& argc, char** argv, const QString& mode, const QString& size
     app.removeEventFilter(&catcher);
 
     const int expected = ExpectedLinks(text, form->Kernel());
-    if (!figures.Failed && ((!figures.LoadCut && figures.Links != expected) ||
+    // The text view does not wait for the dictionary: its first page may come without base
+    // forms, the page after the size change has them.
+    const int plainLinks = int(
+        parts::TTextUtils::ConvertToHtml(text, *TrieOf(form->Kernel()), true).count(u"class=\"wh"));
+    const bool firstPageRight = figures.Links == expected || (ours && figures.Links == plainLinks);
+    if (!figures.Failed && ((!figures.LoadCut && !firstPageRight) ||
                             (!figures.ChangeCut && figures.ChangeLinks != expected))) {
         figures.Failed = true;
         figures.Error = QString("links %1 and %2, expected %3")
