@@ -14,9 +14,7 @@
 #include <QFile>
 #include <QString>
 // clang-format off
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "XWatch.h"
 #include <X11/extensions/XTest.h>
 // clang-format on
 #include <signal.h>
@@ -38,23 +36,9 @@ namespace {
 
 constexpr double kTimeoutMs = 60000;
 
-double NowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-bool HasTitle(Display* dpy, Window w, const char* title) {
-    char* name = nullptr;
-    const bool match = XFetchName(dpy, w, &name) && name && std::strcmp(name, title) == 0;
-    if (name) {
-        XFree(name);
-    }
-    return match;
-}
+using bench::HasTitle;
+using bench::IgnoreXError;
+using bench::NowMs;
 
 // The first window of that title mapped from now on (0 on timeout).
 Window WaitMapped(Display* dpy, const char* title) {

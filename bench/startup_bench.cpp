@@ -9,8 +9,7 @@
 #include <QApplication>
 #include <QPushButton>
 // clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "XWatch.h"
 // clang-format on
 #include <signal.h>
 #include <spawn.h>
@@ -32,23 +31,9 @@ namespace {
 const char* const kTitle = "Ombrelo";
 constexpr double kTimeoutMs = 30000;
 
-double NowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-bool HasTitle(Display* dpy, Window w) {
-    char* name = nullptr;
-    const bool match = XFetchName(dpy, w, &name) && name && std::strcmp(name, kTitle) == 0;
-    if (name) {
-        XFree(name);
-    }
-    return match;
-}
+using bench::HasTitle;
+using bench::IgnoreXError;
+using bench::NowMs;
 
 // More than a handful of colours: the window holds a drawn button, not just a background.
 bool IsDrawn(Display* dpy, Window w) {
@@ -90,7 +75,7 @@ TRun RunOnce(Display* dpy, char** argv) {
         while (XPending(dpy)) {
             XEvent e;
             XNextEvent(dpy, &e);
-            if (e.type == MapNotify && !window && HasTitle(dpy, e.xmap.window)) {
+            if (e.type == MapNotify && !window && HasTitle(dpy, e.xmap.window, kTitle)) {
                 window = e.xmap.window;
                 run.MappedMs = NowMs() - start;
             }
