@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include "FormViewFixture.h"
+#include "core/Folders.h"
 #include "forms/FormMain.h"
 #include "parts/TextUtils.h"
 #include "player/AVPlayer.h"
@@ -58,6 +60,8 @@ class RecentSignsMenuTest : public ::testing::Test {
         FServer.SetResponse("/video/velko_video.js",
                             THttpResponse::Make(200, "OK", WordList(list)));
         parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
+        // "Langsomt" and "Spejlvendt" start off, whatever a test before left.
+        QFile::remove(IniPath());
         FForm = std::make_unique<TFormMain>(FServer.BaseUrl());
         FForm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
@@ -88,7 +92,9 @@ class RecentSignsMenuTest : public ::testing::Test {
             popup->close();
         }
         FForm.reset();
+        QFile::remove(IniPath());
     }
+    static QString IniPath() { return TFolders::SettingsFolder() + "quorvel.ini"; }
 
     bool VideoOpen() const {
         return std::any_of(FVideos.begin(), FVideos.end(),
