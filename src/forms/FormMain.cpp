@@ -163,8 +163,8 @@ void TFormMain::PlayRecentSign(const TRecentSigns::TSign& sign) {
         TFormVideo form(this);
         form.Init(FKernel->GetFileManager(), QStringList{sign.WordId},
                   TFormVideo::TPlayback{config.SlowMotion, config.Mirror});
-        connect(&form, &TFormVideo::ClipStarted, this,
-                [this, sign] { FKernel->GetRecentSigns().Add(sign.WordId, sign.WordText); });
+        form.RecordSeen(FKernel->GetRecentSigns(),
+                        [sign](const QString&) { return sign.WordText; });
         try {
             form.exec();
         } catch (const std::exception& e) {

@@ -343,11 +343,7 @@ void TFormView::ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback play
     // Freed when the modal run ends, also by an error.
     TFormVideo form(this);
     form.Init(FKernel->GetFileManager(), wordIds, playback);
-    // A sign counts as seen once its clip starts, a compound's parts each on their own.
-    connect(&form, &TFormVideo::ClipStarted, this, [this, &form](int index) {
-        const QString id = form.WordIds().value(index);
-        FKernel->GetRecentSigns().Add(id, WordName(id));
-    });
+    form.RecordSeen(FKernel->GetRecentSigns(), [this](const QString& id) { return WordName(id); });
     try {
         form.exec();
     } catch (const std::exception& e) {
