@@ -109,6 +109,46 @@ def video_window_rows(path):
     if cpu is not None:
         add("Video window, CPU for a whole 1.5 s clip", "%.0f ms" % cpu, "-")
 
+    def single(name, field):
+        for b in runs:
+            if b["name"].startswith(name) and b.get("run_type") == "iteration" and field in b:
+                return b[field]
+        return None
+
+    # "Senest sete tegn": the choice against a click on a word, both from this run.
+    for name, click, label, goal in (
+            ("BM_RecentSignToFirstPicture_Download", "BM_ClickToFirstPicture_Download/0/",
+             "downloaded", 100),
+            ("BM_RecentSignToFirstPicture_Cache", "BM_ClickToFirstPicture_Cache/0/",
+             "from the cache", 60)):
+        ms, ref = median(name), median(click)
+        if ms is not None:
+            add("Recent sign chosen to first picture, " + label, "%.1f ms" % ms,
+                "-" if ref is None else "%.1f ms (click)" % ref,
+                None if not ref else ms / ref, "<= %d ms" % goal, ms <= goal)
+    # A sentence of 20 signs against a compound's 3 parts, both from this run.
+    for label, sentence, compound in (("downloaded", "BM_SentenceGap_Download",
+                                       "BM_SequenceGap_Download"),
+                                      ("from the cache", "BM_SentenceGap_Cache",
+                                       "BM_SequenceGap_Cache")):
+        for field, how, goal in (("gap_median_ms", "median", 80), ("gap_max_ms", "worst", 150)):
+            ms, ref = single(sentence, field), single(compound, field)
+            if ms is not None:
+                add("Gap between signs, 20-word sentence, %s, %s" % (label, how), "%.1f ms" % ms,
+                    "-" if ref is None else "%.1f ms (3 parts)" % ref,
+                    None if not ref else ms / ref, "<= %d ms" % goal, ms <= goal)
+        first, click = single(sentence, "first_picture_ms"), median(
+            "BM_ClickToFirstPicture_" + sentence.split("_")[-1] + "/0/")
+        if first is not None:
+            add("Sentence request to first picture, " + label, "%.1f ms" % first,
+                "-" if click is None else "%.1f ms (click)" % click,
+                None if not click else first / click)
+    growth, first = single("BM_SentenceMemory", "growth_mib"), single("BM_SentenceMemory",
+                                                                     "anon_first_mib")
+    if growth is not None:
+        add("Anonymous memory, 50 sentences against the first", "%+.1f MiB" % growth,
+            "%.1f MiB (after the first)" % first, None, "<= 5 MiB", abs(growth) <= 5)
+
 
 def med(values):
     return statistics.median(values) if values else None

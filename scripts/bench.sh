@@ -73,6 +73,8 @@ REPS=${REPS:-3} REPS_5MB=${REPS_5MB:-2} CAP_S=${CAP_S:-30} VIEW_BENCH_RESULTS="$
     VIEW_BENCH_DISPLAY=$((DISPLAY_NUMBER + 1)) bench/run_view_bench.sh "$BUILD" \
     >"$WORK/view.log" 2>&1 || true
 
+# Clicks, a compound's parts and a 20-word sentence, a sign chosen under "Senest sete tegn",
+# and memory over 50 sentences in a row (about 9 minutes).
 echo "Video window ..."
 QUORVEL_BENCH_LIBRARY="$WORK/vw-library" "$BUILD/bench/video_window_bench" \
     --benchmark_format=json --benchmark_out="$OUT/video_window.json" >/dev/null 2>"$WORK/vw.log" ||

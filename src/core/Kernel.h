@@ -5,6 +5,7 @@
 
 #include "core/AppConfig.h"
 #include "core/FileManager.h"
+#include "core/RecentSigns.h"
 #include "core/SignWordsManager.h"
 
 namespace qv {
@@ -23,6 +24,8 @@ class IKernel {
     // kernel keeps the new values all the same). A change of switches alone (InflectedForms,
     // SlowMotion, Mirror) writes only their keys.
     virtual void SetConfig(const TAppConfig& config) = 0;
+    // The signs seen in this run, newest first; borrowed, the kernel keeps it. Main thread only.
+    virtual TRecentSigns& GetRecentSigns() = 0;
 };
 
 class TKernel final : public IKernel {
@@ -36,11 +39,13 @@ class TKernel final : public IKernel {
     std::shared_ptr<TFileManager> GetFileManager() const override;
     TAppConfig GetConfig() const override;
     void SetConfig(const TAppConfig& config) override;
+    TRecentSigns& GetRecentSigns() override { return FRecentSigns; }
 
   private:
     QString FServerUrl;
     TAppConfig FAppConfig;
     std::shared_ptr<TFileManager> FFileManager;
+    TRecentSigns FRecentSigns;
     // Created last, destroyed first: its task is cancelled before the file manager goes.
     std::unique_ptr<TSignWordsManager> FSignWordsManager;
 };

@@ -15,6 +15,7 @@
 #include "core/BaseFormsDictionary.h"
 #include "core/ColorScheme.h"
 #include "forms/Application.h"
+#include "forms/FormVideo.h"
 #include "forms/FormView.h"
 #include "forms/HtmlView.h"
 #include "forms/SelectionClick.h"
@@ -123,6 +124,17 @@ QMenu* TFormMain::ShowMenu(const QPoint& globalPos) {
     auto* menu = new QMenu(this);
     menu->setObjectName("menuMain");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Greyed out while empty: the entry keeps its place, and there is nothing to open.
+    QMenu* recent = menu->addMenu("Senest sete tegn");
+    recent->setObjectName("menuRecentSigns");
+    recent->menuAction()->setObjectName("miRecentSigns");
+    for (const TRecentSigns::TSign& sign : FKernel->GetRecentSigns().Signs()) {
+        // "&" would mark a shortcut letter.
+        QAction* item = recent->addAction(QString(sign.WordText).replace('&', "&&"));
+        connect(item, &QAction::triggered, this, [this, sign] { PlayRecentSign(sign); });
+    }
+    recent->menuAction()->setEnabled(!recent->isEmpty());
+    menu->addSeparator();
     QAction* autostart = menu->addAction("Start ved login");
     autostart->setObjectName("miAutostart");
     autostart->setCheckable(true);
@@ -150,6 +162,31 @@ void TFormMain::AutostartTriggered(bool on) {
     } catch (const std::exception& e) {
         TApplication::ShowError(QString::fromUtf8(e.what()));
     }
+}
+
+void TFormMain::PlayRecentSign(const TRecentSigns::TSign& sign) {
+    if (FVideoRequested) {
+        return;
+    }
+    FVideoRequested = true;
+    // The menu's callback is left (and the menu freed) before the modal run starts.
+    QTimer::singleShot(0, this, [this, sign] {
+        struct TDone {
+            bool& flag;
+            ~TDone() { flag = false; }
+        } done{FVideoRequested};
+        const TAppConfig config = FKernel->GetConfig();
+        TFormVideo form(this);
+        form.Init(FKernel->GetFileManager(), QStringList{sign.WordId},
+                  TFormVideo::TPlayback{config.SlowMotion, config.Mirror});
+        form.RecordSeen(FKernel->GetRecentSigns(),
+                        [sign](const QString&) { return sign.WordText; });
+        try {
+            form.exec();
+        } catch (const std::exception& e) {
+            TApplication::ShowError(QString::fromUtf8(e.what()));
+        }
+    });
 }
 
 void TFormMain::ShowAbout() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/Kernel.h"
+#include "core/RecentSigns.h"
 
 class QMenu;
 class QPushButton;
@@ -30,9 +31,10 @@ class TFormMain : public QWidget {
     // The text view for text, initialised and shown modally; freed when it closes.
     static void ShowTextView(QWidget* owner, const QString& text, std::shared_ptr<IKernel> kernel);
 
-    // The menu of a right-click on the window or its button: "Start ved login" (checked while
-    // the autostart entry exists), "Om Quorvel", "Afslut". Pops up at globalPos without a modal
-    // loop and frees itself when it closes.
+    // The menu of a right-click on the window or its button: "Senest sete tegn" (the signs seen
+    // in this run, newest first; greyed out while there are none), "Start ved login" (checked
+    // while the autostart entry exists), "Om Quorvel", "Afslut". Pops up at globalPos without a
+    // modal loop and frees itself when it closes.
     QMenu* ShowMenu(const QPoint& globalPos);
     // Brings forward what the user sees of the program: the active modal window (the text view,
     // its video window or a message box) while there is one, else main, shown again. main may be
@@ -48,6 +50,10 @@ class TFormMain : public QWidget {
     void AutostartTriggered(bool on);
     // "Om Quorvel": version, video server, settings file and licence, modally.
     void ShowAbout();
+    // A sign of "Senest sete tegn": its video window, modally over this window, played as the
+    // saved "Langsomt" and "Spejlvendt" say, once the menu's callback has returned; one at a
+    // time. An error of its run is shown in a message box.
+    void PlayRecentSign(const TRecentSigns::TSign& sign);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,6 +73,7 @@ class TFormMain : public QWidget {
     std::shared_ptr<IKernel> FKernel;
     TShowTextView FShowTextView;
     bool FPainted = false;
+    bool FVideoRequested = false;
 };
 
 }  // namespace qv

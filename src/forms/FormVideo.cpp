@@ -242,6 +242,15 @@ void TFormVideo::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &TFormVideo::PlayNext);
 }
 
+void TFormVideo::RecordSeen(TRecentSigns& recent,
+                            std::function<QString(const QString& id)> nameOf) {
+    connect(this, &TFormVideo::ClipStarted, this,
+            [this, &recent, nameOf = std::move(nameOf)](int index) {
+                const QString id = WordIds().value(index);
+                recent.Add(id, nameOf(id));
+            });
+}
+
 void TFormVideo::PlayNext() {
     if (!isVisible() || FPlaying) {
         return;

@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/FileManager.h"
+#include "core/RecentSigns.h"
 #include "core/Tasks.h"
 
 class QPushButton;
@@ -88,6 +90,10 @@ class TFormVideo : public QDialog {
     // Word ids of the sequence, and the clips skipped so far (by their place in it).
     QStringList WordIds() const;
     QList<int> Skipped() const { return FSkipped; }
+
+    // Each clip's word goes into recent as its clip starts (again at a replay), under the name
+    // nameOf gives its id. recent must outlive the window.
+    void RecordSeen(TRecentSigns& recent, std::function<QString(const QString& id)> nameOf);
 
     // The fetch task now running or last run (null before Init): a caller can wait for its end.
     ITaskRef Task() const { return FTask; }

@@ -363,6 +363,7 @@ void TFormView::ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback play
     // Freed when the modal run ends, also by an error.
     TFormVideo form(this);
     form.Init(FKernel->GetFileManager(), wordIds, playback);
+    form.RecordSeen(FKernel->GetRecentSigns(), [this](const QString& id) { return WordName(id); });
     try {
         form.exec();
     } catch (const std::exception& e) {

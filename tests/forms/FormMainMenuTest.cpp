@@ -1,7 +1,8 @@
 // The main window's right-click menu, clicked as a user clicks it: on the window and on its
-// button, "Start ved login" writing and removing the autostart entry where XDG_CONFIG_HOME says,
-// a folder that refuses writes, and "Om Quorvel". With QUORVEL_SCREENSHOT_MENU=PREFIX set, the
-// menu and the about box are saved as PREFIX-menu.png and PREFIX-about.png, shots of the display.
+// button (with "Senest sete tegn" greyed out before any sign was seen), "Start ved login" writing
+// and removing the autostart entry where XDG_CONFIG_HOME says, a folder that refuses writes, and
+// "Om Quorvel". With QUORVEL_SCREENSHOT_MENU=PREFIX set, the menu and the about box are saved as
+// PREFIX-menu.png and PREFIX-about.png, shots of the display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -102,7 +103,7 @@ class FormMainMenuTest : public ::testing::Test {
 };
 
 TEST_F(FormMainMenuTest, RightClickOnTheWindowOrItsButtonOpensTheMenu) {
-    const QStringList expected = {"Start ved login", "Om Quorvel", "Afslut"};
+    const QStringList expected = {"Senest sete tegn", "Start ved login", "Om Quorvel", "Afslut"};
     struct TCase {
         const char* Name;
         QWidget* Target;
@@ -114,6 +115,11 @@ TEST_F(FormMainMenuTest, RightClickOnTheWindowOrItsButtonOpensTheMenu) {
         QMenu* menu = RightClick(c.Target, c.Pos);
         ASSERT_NE(menu, nullptr) << "no menu";
         EXPECT_EQ(ActionTexts(menu), expected);
+        // Nothing seen yet in this run: greyed out, with nothing under it.
+        QAction* recent = Action(menu, "Senest sete tegn");
+        ASSERT_NE(recent->menu(), nullptr);
+        EXPECT_FALSE(recent->isEnabled());
+        EXPECT_TRUE(recent->menu()->isEmpty());
         EXPECT_TRUE(Action(menu, "Start ved login")->isCheckable());
         EXPECT_FALSE(Action(menu, "Start ved login")->isChecked());
         EXPECT_LE((menu->pos() - c.Target->mapToGlobal(c.Pos)).manhattanLength(), 4)

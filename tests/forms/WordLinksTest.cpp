@@ -355,6 +355,9 @@ TEST_F(WordLinksTest, AClickOnACompoundPlaysBothSignsInOneVideoWindow) {
     }
     EXPECT_EQ(clips, (QList<QByteArray>{"/video/31.mp4", "/video/32.mp4"}));
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join("|").toStdString();
+    // Each part is a sign seen, by its own name; the last one played is the newest.
+    const QList<TRecentSigns::TSign> recent = {{"32", "bus"}, {"31", "skole"}};
+    EXPECT_EQ(Kernel()->GetRecentSigns().Signs(), recent);
 }
 
 // Without the mouse: Tab to the compound, the menu key opens its menu, the arrows reach a part
