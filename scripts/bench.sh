@@ -28,7 +28,7 @@ echo "Building Release in $BUILD ..."
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
     "-DQUORVEL_SERVER_URL=http://127.0.0.1:$PORT" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target quorvel TextBench view_bench video_window_bench \
-    play_file startup_bench BaseFormsBench >/dev/null
+    play_file startup_bench memory_bench BaseFormsBench >/dev/null
 export BENCH_BUILT=1
 
 # A display of our own, the first free number from 31 on.
@@ -63,6 +63,18 @@ for i in $(seq "$RUNS"); do
     HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" TMPDIR="$WORK/tmp" \
         "$BUILD/bench/startup_bench" 1 "$BUILD/src/quorvel" 2>/dev/null | sed 's/^/kind=ours /'
 done >"$OUT/startup.txt"
+
+# The idle program's memory over its process tree at the start, with a text shown and after it
+# was closed, driven through the X server; with "Bøjede former" switched off as the reference.
+echo "Memory ..."
+for inflected in on off; do
+    mem="$WORK/mem-$inflected"
+    mkdir -p "$mem/home" "$mem/config/.quorvel" "$mem/tmp"
+    [ "$inflected" = off ] && printf '[SETTINGS]\nInflectedForms=0\n' >"$mem/config/.quorvel/quorvel.ini"
+    HOME="$mem/home" XDG_CONFIG_HOME="$mem/config" TMPDIR="$mem/tmp" \
+        "$BUILD/bench/memory_bench" 8 sample/eksempel.txt "$BUILD/src/quorvel" 2>/dev/null |
+        sed "s/^/inflected=$inflected /" || true
+done >"$OUT/memory.txt"
 
 echo "Word search ..."
 # A missed goal makes it fail; its figures are in the table all the same.
@@ -128,6 +140,12 @@ fi
 
 echo
 python3 bench/bench_table.py "$OUT"
+# Goal: at most 64 MiB at the start and 85 MiB once a text was shown and closed.
+echo
+echo "Idle memory over the process tree (MiB; reference: \"Bøjede former\" off):"
+awk '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
+       printf "  %-7s %-4s %6.1f\n", f["stage"], f["inflected"], f["anon_kib"] / 1024 }' \
+    "$OUT/memory.txt"
 if [ -s "$OUT/base_forms.json" ]; then
     # Goal: compounds within 1.25 x base forms alone, cold and warm; a 10 KB text within 20 ms.
     python3 - "$OUT/base_forms.json" <<'PY'
