@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCursor>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -635,6 +636,11 @@ int RunScenario(int& argc, char** argv, const QString& mode, const QString& size
 
     TFigures figures;
     auto form = std::make_unique<qv::TFormMain>(server);
+    // With VIEW_BENCH_POINTER_AWAY the pointer does not pass over the window before the press
+    // (a press from the keyboard): the dictionary loads while the first page is made.
+    if (qEnvironmentVariableIsSet("VIEW_BENCH_POINTER_AWAY")) {
+        QCursor::setPos(0, 0);
+    }
     form->show();
     // The word list is in before the reader presses the button.
     form->Kernel()->GetSignWordsManager()->WaitForTaskCompleted();
@@ -687,13 +693,15 @@ int RunScenario(int& argc, char** argv, const QString& mode, const QString& size
     app.removeEventFilter(&catcher);
 
     const int expected = ExpectedLinks(text, form->Kernel());
-    // The text view does not wait for the dictionary: its first page may come without base
-    // forms, the page after the size change has them.
+    // The text view does not wait for the dictionary: its pages may come without base forms
+    // until it is in.
     const int plainLinks = int(
         parts::TTextUtils::ConvertToHtml(text, *TrieOf(form->Kernel()), true).count(u"class=\"wh"));
-    const bool firstPageRight = figures.Links == expected || (ours && figures.Links == plainLinks);
-    if (!figures.Failed && ((!figures.LoadCut && !firstPageRight) ||
-                            (!figures.ChangeCut && figures.ChangeLinks != expected))) {
+    const auto right = [&](int links) {
+        return links == expected || (ours && links == plainLinks);
+    };
+    if (!figures.Failed && ((!figures.LoadCut && !right(figures.Links)) ||
+                            (!figures.ChangeCut && !right(figures.ChangeLinks)))) {
         figures.Failed = true;
         figures.Error = QString("links %1 and %2, expected %3")
                             .arg(figures.Links)

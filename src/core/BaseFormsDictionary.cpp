@@ -1,6 +1,8 @@
 #include "core/BaseFormsDictionary.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -59,6 +61,8 @@ void TBaseFormsDictionary::Preload() {
     state.LoadedPath = state.Path;
     state.Load =
         std::async(std::launch::async, [path = state.Path] {
+            // Behind the page that the press is making: on Linux a thread has a nice of its own.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
             struct TNotify {
                 ~TNotify() {
                     // Also when the load throws: the waiters then find it failed.
