@@ -600,7 +600,8 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
     });
     watcher.start(20);
 
-    const QStringList wordItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt"};
+    const QStringList wordItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt",
+                                   QString::fromUtf8("Afspil sætningen")};
     struct TCase {
         int Link;  // 0: "hus", 1: "åben"
         int Item;  // -1: Esc
