@@ -1,6 +1,7 @@
 #include "forms/SentencePlay.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
 
@@ -43,18 +44,22 @@ TSentencePlay::TSentence TSentencePlay::FromAddresses(const QStringList& address
 
 void TSentencePlay::Find(THtmlView* view, const QString& prefix,
                          std::function<void(const TSentence&)> done) {
-    QPointer<THtmlView> alive(view);
-    view->page()->runJavaScript(QStringLiteral("window.qvSentence?window.qvSentence():[]"),
-                                [alive, prefix, done = std::move(done)](const QVariant& result) {
-                                    if (!alive) {
-                                        return;
-                                    }
-                                    const TSentence sentence =
-                                        FromAddresses(result.toStringList(), prefix);
-                                    if (!sentence.Words.isEmpty()) {
-                                        done(sentence);
-                                    }
-                                });
+    // Asked from the event loop: a script run from inside the engine's answer to another one
+    // (the word's menu comes up in such an answer) gets no answer of its own.
+    QTimer::singleShot(0, view, [view, prefix, done = std::move(done)] {
+        QPointer<THtmlView> alive(view);
+        view->page()->runJavaScript(QStringLiteral("window.qvSentence?window.qvSentence():[]"),
+                                    [alive, prefix, done](const QVariant& result) {
+                                        if (!alive) {
+                                            return;
+                                        }
+                                        const TSentence sentence =
+                                            FromAddresses(result.toStringList(), prefix);
+                                        if (!sentence.Words.isEmpty()) {
+                                            done(sentence);
+                                        }
+                                    });
+    });
 }
 
 void TSentencePlay::Follow(THtmlView* view, TFormVideo& window, const TSentence& sentence) {

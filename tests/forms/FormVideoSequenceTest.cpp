@@ -21,6 +21,7 @@
 #include "core/FileManager.h"
 #include "forms/AniIndicator.h"
 #include "forms/FormVideo.h"
+#include "parts/RequestsToServer.h"
 #include "parts/TextUtils.h"
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
@@ -500,6 +501,14 @@ class FormVideoSentenceKeyTest : public FormVideoSequenceTest,
 TEST_P(FormVideoSentenceKeyTest, KeysStepByWord) {
     const TSentenceKeyCase& c = GetParam();
     FSentence = c.Words;
+    // Every clip on disk before the window opens: a step goes to a clip that is there.
+    for (const QStringList& word : c.Words) {
+        for (const QString& id : word) {
+            const QString path = FFiles->RegisterNewPath(id);
+            parts::TRequestsToServer::DownloadFile(parts::TTextUtils::GetUrlByLocalUrl(id), path);
+            FFiles->AddToCache(id, path);
+        }
+    }
     bool pressed = false;
     int playsAfterKey = -1;
     bool closedByKey = false;

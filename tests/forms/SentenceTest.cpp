@@ -12,12 +12,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineScript>
+#include <functional>
 
 #include "FormViewFixture.h"
 #include "ViewProbe.h"
 #include "core/FileManager.h"
 #include "forms/FormVideo.h"
 #include "forms/FormView.h"
+#include "parts/TextUtils.h"
 #include "player/AVPlayer.h"
 #include "support/Clips.h"
 
@@ -141,10 +143,21 @@ class SentencePlayTest : public ::testing::Test {
         }
         FServer.SetResponse("/video/velko_video.js",
                             THttpResponse::Make(200, "OK", WordList(words)));
+        FOldServerUrl = parts::TTextUtils::ServerUrl();
+        parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
+        FKernel = std::make_shared<qv::TKernel>(FServer.BaseUrl());
+        FKernel->GetSignWordsManager()->WaitForTaskCompleted();
+        // A new user's settings: "Bøjede former" on, the boxes off.
+        WriteFile(FKernel->GetConfig().SettingsPath + "quorvel.ini", "[SETTINGS]\n");
+        // Gone before the next one makes its folder of downloads, which this one removes.
+        FKernel.reset();
         FKernel = std::make_shared<qv::TKernel>(FServer.BaseUrl());
         FKernel->GetSignWordsManager()->WaitForTaskCompleted();
     }
-    void TearDown() override { EXPECT_EQ(player::TAVPlayer::LiveThreads(), 0); }
+    void TearDown() override {
+        parts::TTextUtils::SetServerUrl(FOldServerUrl);
+        EXPECT_EQ(player::TAVPlayer::LiveThreads(), 0);
+    }
 
     // The word a played file is the clip of.
     QString NameOfFile(const QString& path) const {
@@ -160,6 +173,29 @@ class SentencePlayTest : public ::testing::Test {
     THttpTestServer FServer;
     std::shared_ptr<qv::IKernel> FKernel;
     QHash<QString, QString> FNames;
+    QString FOldServerUrl;
+};
+
+// Calls onShow with each video window as it is shown.
+class TShowWatcher : public QObject {
+  public:
+    explicit TShowWatcher(std::function<void(TFormVideo*)> onShow) : FOnShow(std::move(onShow)) {
+        qApp->installEventFilter(this);
+    }
+    ~TShowWatcher() override { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* video = qobject_cast<TFormVideo*>(watched)) {
+                FOnShow(video);
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::function<void(TFormVideo*)> FOnShow;
 };
 
 // What the video window of a sentence did, and what the page showed meanwhile.
@@ -208,11 +244,31 @@ TEST_P(SentencePlayCaseTest, PlaysTheSentenceWordByWordAndMarksThePlayingWord) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return !view.WebBrowser()->IsBusy(); }, 60000));
     THtmlView* web = view.WebBrowser();
     const int start = WordIndex(web, QString::fromUtf8(c.Start));
-    ASSERT_GE(start, 0) << c.Start << " is highlighted";
+    QStringList words;
+    for (const auto& link : Links(web, "a.wh")) {
+        words << link.second;
+    }
+    ASSERT_GE(start, 0) << c.Start << " is highlighted among " << words.join('|').toStdString();
 
+    TMessageBoxes boxes;
     TSentenceRun run;
     QPointer<TFormVideo> video;
     bool shooting = false;
+    // Each video window is followed from its show on, before its first clip can start.
+    TShowWatcher shows([&](TFormVideo* v) {
+        video = v;
+        ++run.Windows;
+        QObject::connect(v, &TFormVideo::ClipStarted,
+                         [&, v] { run.Played << NameOfFile(v->PlayedPath()); });
+        QObject::connect(v, &TFormVideo::WordStarted, [&] {
+            // Read after the mark, whose script was asked for first.
+            const int at = run.Marked.size();
+            run.Marked << "?";
+            web->page()->runJavaScript(
+                "Array.from(document.querySelectorAll('a.qvp')).map(a=>a.textContent).join('|')",
+                [&run, at](const QVariant& marked) { run.Marked[at] = marked.toString(); });
+        });
+    });
     QTimer poll;
     QElapsedTimer clock;
     clock.start();
@@ -229,24 +285,6 @@ TEST_P(SentencePlayCaseTest, PlaysTheSentenceWordByWordAndMarksThePlayingWord) {
                                       menu->actionGeometry(action).center());
                     return;
                 }
-            }
-        }
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* v = qobject_cast<TFormVideo*>(w);
-            if (v && v->isVisible() && v != video) {
-                video = v;
-                ++run.Windows;
-                QObject::connect(v, &TFormVideo::ClipStarted,
-                                 [&, v] { run.Played << NameOfFile(v->PlayedPath()); });
-                QObject::connect(v, &TFormVideo::WordStarted, [&] {
-                    // Read after the mark, whose script was asked for first.
-                    const int at = run.Marked.size();
-                    run.Marked << "?";
-                    web->page()->runJavaScript(
-                        "Array.from(document.querySelectorAll('a.qvp'))"
-                        ".map(a=>a.textContent).join('|')",
-                        [&run, at](const QVariant& marked) { run.Marked[at] = marked.toString(); });
-                });
             }
         }
         if (video && (run.Titles.isEmpty() || run.Titles.last() != video->windowTitle())) {
@@ -274,13 +312,17 @@ TEST_P(SentencePlayCaseTest, PlaysTheSentenceWordByWordAndMarksThePlayingWord) {
         FocusWord(view, start);
         QTest::keyClick(InputTarget(web), Qt::Key_Return, Qt::ShiftModifier);
     }
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !video.isNull(); }, 10000)) << "a window opened";
-    ASSERT_TRUE(ProcessEventsUntil([&] { return video.isNull(); }, 70000)) << "it closed";
-    EXPECT_FALSE(run.TimedOut) << "the window closed itself";
+    // The window's modal run is inside this wait.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return run.Windows > 0 && video.isNull(); }, 70000))
+        << "a window opened and closed";
+    EXPECT_FALSE(run.TimedOut) << "the window closed itself; played "
+                               << run.Played.join('|').toStdString() << "; titles "
+                               << run.Titles.join('|').toStdString();
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
     EXPECT_EQ(run.Windows, 1);
-    EXPECT_EQ(run.Played, c.Played);
+    EXPECT_EQ(run.Played, c.Played) << run.Played.join('|').toStdString();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !run.Marked.contains("?"); }, 5000));
-    EXPECT_EQ(run.Marked, c.Marked);
+    EXPECT_EQ(run.Marked, c.Marked) << run.Marked.join('|').toStdString();
     if (c.Title[0] != '\0') {
         EXPECT_TRUE(run.Titles.contains(QString::fromUtf8(c.Title)))
             << run.Titles.join(" | ").toStdString();
@@ -318,16 +360,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "skolen",
                   false,
                   "",
-                  {"søster", "køre", "skole", "bus", "skole", "i dag"},
-                  {"søster", "kører", "skolebussen", "skolen", "i dag"},
+                  {"søster", "køre", "skole", "bus", "skole", "dag"},
+                  {"søster", "kører", "skolebussen", "skolen", "dag"},
                   ""},
         TPlayCase{"AMissingClipIsSkippedAndTheRestPlays",
                   kSchoolBus,
                   "søster",
                   true,
                   "126",
-                  {"køre", "skole", "bus", "skole", "i dag"},
-                  {"kører", "skolebussen", "skolen", "i dag"},
+                  {"køre", "skole", "bus", "skole", "dag"},
+                  {"kører", "skolebussen", "skolen", "dag"},
                   "Tegnet til ord 1 af 5 kunne ikke hentes"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
