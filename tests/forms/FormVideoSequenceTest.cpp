@@ -513,7 +513,9 @@ TEST_P(FormVideoSentenceKeyTest, KeysStepByWord) {
     int playsAfterKey = -1;
     bool closedByKey = false;
     const TRun run = Click({}, [&](TFormVideo& w, TRun& r) {
-        if (!pressed && r.Colours.endsWith(QChar::fromLatin1(c.At)) && w.Plays() == c.PlaysAt) {
+        // Once every clip is handed over, so that a step goes to one that is there.
+        if (!pressed && r.Colours.endsWith(QChar::fromLatin1(c.At)) && w.Plays() == c.PlaysAt &&
+            w.Task()->IsFinished()) {
             pressed = true;
             QTest::keyClick(&w, c.Key);
             playsAfterKey = w.Plays();

@@ -130,7 +130,7 @@ class SentencePlayTest : public ::testing::Test {
         qputenv("SDL_DISKAUDIOFILE", (MakeTempDir("sentence") + "/sound.raw").toLocal8Bit());
         QFile tsv(QString(QUORVEL_SOURCE_DIR) + "/sample/words.tsv");
         ASSERT_TRUE(tsv.open(QIODevice::ReadOnly));
-        const QByteArray clip = ReadFile(ColourToneClip("teal", 700, 0.4).Path);
+        const QByteArray clip = ReadFile(ColourToneClip("teal", 700, 0.5).Path);
         QList<QPair<int, QString>> words;
         for (const QString& line : QString::fromUtf8(tsv.readAll()).split('\n')) {
             const QStringList parts = line.split('\t');
@@ -229,7 +229,8 @@ class SentencePlayCaseTest : public SentencePlayTest,
 // reading order in one window (a compound as its parts, an inflected form as its base word, a
 // clip that cannot be fetched skipped and named), the page marks each as it plays, and when the
 // window has closed itself the mark is gone and the word that started it has the focus.
-// Shots at QUORVEL_SCREENSHOT_SENTENCE + "-light.png", "-dark.png" and "-menu.png".
+// Shots at QUORVEL_SCREENSHOT_SENTENCE + "-light.png", "-dark.png" (the page's mark on both) and
+// "-menu.png".
 TEST_P(SentencePlayCaseTest, PlaysTheSentenceWordByWordAndMarksThePlayingWord) {
     const TPlayCase& c = GetParam();
     const QString shots = qEnvironmentVariable("QUORVEL_SCREENSHOT_SENTENCE");
@@ -290,7 +291,9 @@ TEST_P(SentencePlayCaseTest, PlaysTheSentenceWordByWordAndMarksThePlayingWord) {
         if (video && (run.Titles.isEmpty() || run.Titles.last() != video->windowTitle())) {
             run.Titles << video->windowTitle();
         }
-        if (video && !shots.isEmpty() && !shooting && run.Marked.size() == 3) {
+        // Of the longest sentence, while its third word plays.
+        if (video && !shots.isEmpty() && !shooting && run.Marked.size() == 3 &&
+            c.Played.size() > 10) {
             shooting = true;
             Screenshot(shots + "-light.png");
             web->page()->runJavaScript("window.qvDarkPage(true)",

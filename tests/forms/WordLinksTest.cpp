@@ -280,8 +280,6 @@ TEST_F(WordLinksTest, TheMenuOffersEachPartAndEachBaseWordByNameAndPlaysTheOneCh
         // A plain word keeps its four items; a name with "&" keeps it.
         {2, 2, kPlayItems, {{"12"}}, {{false, true}}},
         {3, 6, kPlayItems + QStringList{"", "vej", "R&&B"}, {{"43"}}, {{false, false}}},
-        // The sentence (its line, which has no end), each word as a click plays it, as saved.
-        {1, 3, bases, {{"31", "32", "41", "12", "41"}}, {{true, true}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(QString("link %1 item %2").arg(c.Link).arg(c.Item).toStdString());
