@@ -15,14 +15,16 @@ namespace {
 const QString kScriptName = QStringLiteral("dark-page");
 
 // The words' text on their highlight stays above 4.5:1 and the highlight stands out from the
-// page by more than 3:1; the keyboard's focus ring, dark navy on the light page, turns light.
+// page by more than 3:1; the keyboard's focus ring, dark navy on the light page, turns light,
+// and the playing word's ring of a sentence, deep pink, turns light pink.
 // Underline styles are left alone: they tell plain, base-form and compound words apart.
 constexpr char kDarkSheet[] =
     ":root{color-scheme:dark}"
     "html{background-color:#181818}"
     "body{color:#e6e6e6}"
     "a.wh,a.wh:visited{background-color:#7d6600;color:#fff6c4}"
-    "a.wh:focus-visible{outline-color:#9ecbff}";
+    "a.wh:focus-visible{outline-color:#9ecbff}"
+    "a.wh.qvp{outline-color:#ff80ab}";
 
 // Defines qvDarkPage(on) in the view's own script world and applies on. An adopted sheet comes
 // after the page's own style in the cascade and is no node of the document.

@@ -12,6 +12,9 @@ class TEnginePage {
   public:
     TEnginePage() = delete;
 
+    // The address that Shift+Enter on a word follows: a request for the sentence that holds it.
+    static constexpr char kSentenceAddress[] = "file:///sentence";
+
     // Line breaks per block.
     static constexpr int kLinesPerBlock = 50;
 
@@ -19,7 +22,9 @@ class TEnginePage {
     // the word last used, put before it; and its body (everything after the first "<body>") cut
     // after every kLinesPerBlock-th "<br/>" that stands outside a link. The first block is laid
     // out at once, the others when they come near the screen. In the page, qvFocusWord() gives
-    // the focus back to the word last clicked, right-clicked or focused.
+    // the focus back to the word last clicked, right-clicked or focused; qvSentence() gives the
+    // addresses of that word's sentence in reading order and qvMarkWord(i) marks its i-th word
+    // (-1: none) with a ring stronger than the focus ring.
     static QByteArray Prepare(const QByteArray& page);
 };
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "forms/AniIndicator.h"
@@ -25,6 +26,10 @@ const QString kTitle = "Ombrelo";
 const QString kKeysTip = QString::fromUtf8(
     "G: gentag tegnet fra starten\nL: langsomt til eller fra\nS: spejlvend billedet\n"
     "Esc: luk");
+// In a sentence the keys go by word.
+const QString kSentenceKeysTip = QString::fromUtf8(
+    "G: gentag sætningen fra starten\nL: langsomt til eller fra, fra dette ord\n"
+    "S: spejlvend billedet\n→: næste ords tegn\n←: forrige ords tegn\nEsc: luk");
 
 }  // namespace
 
@@ -123,18 +128,44 @@ void TFormVideo::Init(std::shared_ptr<TFileManager> fileManagerRef, const QStrin
     }
     std::vector<TClip> clips;
     for (const QString& wordId : wordIds) {
-        clips.push_back({wordId, parts::TTextUtils::GetUrlByLocalUrl(wordId), {}, {}});
+        clips.push_back({wordId, parts::TTextUtils::GetUrlByLocalUrl(wordId), 0, {}, {}});
     }
     FFileManagerRef = std::move(fileManagerRef);
     FPlayback = playback;
     StartFetch(std::move(clips));
 }
 
+void TFormVideo::InitSentence(std::shared_ptr<TFileManager> fileManagerRef,
+                              const QList<QStringList>& words, TPlayback playback) {
+    if (!fileManagerRef) {
+        throw std::invalid_argument("TFormVideo::InitSentence: no file manager");
+    }
+    std::vector<TClip> clips;
+    for (int word = 0; word < words.size(); ++word) {
+        if (words[word].isEmpty()) {
+            throw std::invalid_argument("TFormVideo::InitSentence: a word without a sign");
+        }
+        for (const QString& wordId : words[word]) {
+            clips.push_back({wordId, parts::TTextUtils::GetUrlByLocalUrl(wordId), word, {}, {}});
+        }
+    }
+    if (clips.empty()) {
+        throw std::invalid_argument("TFormVideo::InitSentence: no word to play");
+    }
+    FFileManagerRef = std::move(fileManagerRef);
+    FPlayback = playback;
+    StartFetch(std::move(clips));
+    FWords = static_cast<int>(words.size());
+    if (FWords > 1) {
+        AVView1->setToolTip(kSentenceKeysTip);
+    }
+}
+
 void TFormVideo::run_async_task(const QString& fileUrl, const QString& wordId) {
     if (!FFileManagerRef) {
         throw std::logic_error("TFormVideo::run_async_task before Init");
     }
-    StartFetch({{wordId, fileUrl, {}, {}}});
+    StartFetch({{wordId, fileUrl, 0, {}, {}}});
 }
 
 QStringList TFormVideo::WordIds() const {
@@ -153,6 +184,9 @@ void TFormVideo::StartFetch(std::vector<TClip> clips) {
         FTaskLink->Window = nullptr;
     }
     FClips = std::move(clips);
+    FWords = 1;
+    FCurrentWord = -1;
+    FAnnounceWord = true;
     FNext = 0;
     FPlaying = false;
     FSkipped.clear();
@@ -272,6 +306,11 @@ void TFormVideo::PlayNext() {
                 StartPlayback(clip.Path);
                 FPlaying = true;
                 emit ClipStarted(index);
+                if (FAnnounceWord || clip.Word != FCurrentWord) {
+                    FAnnounceWord = false;
+                    FCurrentWord = clip.Word;
+                    emit WordStarted(clip.Word);
+                }
                 return;
             } catch (const std::exception& E) {
                 logfile::LogException(E, "TFormVideo playback");
@@ -316,9 +355,15 @@ void TFormVideo::ClipFailed(int index, const QString& text) {
     }
     FSkipped << index;
     FFailures << text;
-    setWindowTitle(QString::fromUtf8("Tegnet til del %1 af %2 kunne ikke hentes")
-                       .arg(index + 1)
-                       .arg(FClips.size()));
+    if (FWords > 1) {
+        setWindowTitle(QString::fromUtf8("Tegnet til ord %1 af %2 kunne ikke hentes")
+                           .arg(FClips[static_cast<size_t>(index)].Word + 1)
+                           .arg(FWords));
+    } else {
+        setWindowTitle(QString::fromUtf8("Tegnet til del %1 af %2 kunne ikke hentes")
+                           .arg(index + 1)
+                           .arg(FClips.size()));
+    }
     FTitleTimer->start(kSkipNoticeMs);
 }
 
@@ -334,14 +379,40 @@ void TFormVideo::StartPlayback(const QString& path) {
     AVPlayer1->Play();
 }
 
-void TFormVideo::Replay() {
+void TFormVideo::Replay(int from) {
     if (FPlayedPaths.isEmpty()) {
         return;
     }
     FCloseAfterNotice = false;
-    FNext = 0;
+    FNext = from;
     FPlaying = false;
+    // The word that starts is announced again, even when it is the one that played; until it
+    // starts, the keys step from it.
+    FCurrentWord =
+        from < static_cast<int>(FClips.size()) ? FClips[static_cast<size_t>(from)].Word : FWords;
+    FAnnounceWord = true;
     PlayNext();
+}
+
+int TFormVideo::FirstClipOf(int word) const {
+    for (int i = 0; i < static_cast<int>(FClips.size()); ++i) {
+        if (FClips[static_cast<size_t>(i)].Word >= word) {
+            return i;
+        }
+    }
+    return static_cast<int>(FClips.size());
+}
+
+void TFormVideo::StepWord(int step) {
+    if (FPlayedPaths.isEmpty()) {
+        return;
+    }
+    const int word = std::max(0, FCurrentWord + step);
+    if (word >= FWords) {
+        CloseAtEnd();
+        return;
+    }
+    Replay(FirstClipOf(word));
 }
 
 void TFormVideo::AVPlayer1PlaybackFinished() {
@@ -364,12 +435,20 @@ void TFormVideo::keyPressEvent(QKeyEvent* event) {
                 return;
             case Qt::Key_L:
                 FPlayback.SlowMotion = !FPlayback.SlowMotion;
-                Replay();
+                // A sentence goes on from the word that plays; a word plays whole again.
+                Replay(FWords > 1 ? FirstClipOf(std::max(0, FCurrentWord)) : 0);
                 return;
             case Qt::Key_S:
                 FPlayback.Mirror = !FPlayback.Mirror;
                 AVPlayer1->SetMirror(FPlayback.Mirror);
                 return;
+            case Qt::Key_Right:
+            case Qt::Key_Left:
+                if (FWords > 1) {
+                    StepWord(event->key() == Qt::Key_Right ? 1 : -1);
+                    return;
+                }
+                break;
             default:
                 break;
         }

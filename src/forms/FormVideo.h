@@ -41,7 +41,9 @@ struct TVideoPlayback {
 // fetched or played is skipped and named for a while in the title, and when none could be
 // played, the box lists every failure. While it plays, G plays the
 // sequence again from its first clip, L switches slow motion and plays it again, S switches the
-// mirror at once. GUI thread only.
+// mirror at once. A sentence (InitSentence) is a sequence of words, each of one clip or more:
+// there L plays the current word again, and Right and Left step to the next or the previous
+// word. GUI thread only.
 class TFormVideo : public QDialog {
     Q_OBJECT
 
@@ -71,6 +73,11 @@ class TFormVideo : public QDialog {
     // once, before exec(). Raises std::invalid_argument for a null file manager or an empty list.
     void Init(std::shared_ptr<TFileManager> fileManagerRef, const QStringList& wordIds,
               TPlayback playback = {});
+    // A sentence: the clips of words (each word's ids, in reading order) one after another, as
+    // the list form of Init plays them, with the keys stepping by word. Raises as Init does, also
+    // for a word without ids.
+    void InitSentence(std::shared_ptr<TFileManager> fileManagerRef, const QList<QStringList>& words,
+                      TPlayback playback = {});
     // Makes fileUrl for wordId the whole sequence and starts its fetch task (cancelling the one
     // before) with the indicator spinning. The task hands each clip over only while the window
     // is on screen (one that comes earlier waits for the show). Raises std::logic_error before
@@ -90,6 +97,8 @@ class TFormVideo : public QDialog {
     // Word ids of the sequence, and the clips skipped so far (by their place in it).
     QStringList WordIds() const;
     QList<int> Skipped() const { return FSkipped; }
+    // The word whose clip plays or played last; -1 before the first play.
+    int CurrentWord() const { return FCurrentWord; }
 
     // Each clip's word goes into recent as its clip starts (again at a replay), under the name
     // nameOf gives its id. recent must outlive the window.
@@ -105,6 +114,9 @@ class TFormVideo : public QDialog {
   signals:
     // Clip index of the sequence has started to play (again at each replay).
     void ClipStarted(int index);
+    // Word index of a sentence has started to play (its first clip that plays; again at each
+    // replay). A sequence that is no sentence is one word.
+    void WordStarted(int word);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -122,6 +134,8 @@ class TFormVideo : public QDialog {
     struct TClip {
         QString WordId;
         QString Url;
+        // Its word's place in a sentence.
+        int Word = 0;
         // Set by the hand-over: the local file, or the error's text.
         QString Path;
         QString Error;
@@ -131,9 +145,13 @@ class TFormVideo : public QDialog {
     void FormCreate();
     void FormDestroy();
     void AVPlayer1PlaybackFinished();
-    // G, L and S: the sequence again from its first clip, at once; nothing before the first
-    // play.
-    void Replay();
+    // G and L: the sequence again from clip from, at once; nothing before the first play.
+    void Replay(int from = 0);
+    // The first clip of word; the number of clips after the last word.
+    int FirstClipOf(int word) const;
+    // Right and Left in a sentence: the word step words away from the current one (the first
+    // word again before it; the window closes past the last).
+    void StepWord(int step);
     // Starts the fetch of every clip of the sequence.
     void StartFetch(std::vector<TClip> clips);
 
@@ -163,6 +181,11 @@ class TFormVideo : public QDialog {
     std::vector<TClip> FClips;
     // The clip whose turn it is; FClips.size() after the last.
     int FNext = 0;
+    // Words of the sequence; more than one for a sentence.
+    int FWords = 1;
+    int FCurrentWord = -1;
+    // The next clip that starts announces its word even when it is the current one.
+    bool FAnnounceWord = true;
     // A clip's play is under way (or over and the next one not yet fetched).
     bool FPlaying = false;
     // What each failed clip's failure said (its error and address).

@@ -18,6 +18,7 @@
 #include "forms/FormVideo.h"
 #include "forms/HtmlView.h"
 #include "forms/SelectionClick.h"
+#include "forms/SentencePlay.h"
 #include "forms/TextDrop.h"
 #include "forms/TextPage.h"
 #include "forms/TrackBar.h"
@@ -299,7 +300,9 @@ void TFormView::WebBrowserCanNavigate(QObject*, const QString& iURL, bool& ioCan
     if (!iURL.startsWith(kWordAddress, Qt::CaseSensitive)) {
         return;
     }
-    if (const auto address = TWordAddress::Parse(iURL.mid(kWordAddress.size()))) {
+    if (iURL == TEnginePage::kSentenceAddress) {
+        RequestSentence();
+    } else if (const auto address = TWordAddress::Parse(iURL.mid(kWordAddress.size()))) {
         RequestVideo(address->Played(), SavedPlayback());
     }
 }
@@ -314,7 +317,9 @@ bool TFormView::WebBrowserLinkMenu(const QString& iURL, QPoint globalPos) {
     }
     const auto chosen = FWordMenu->Exec(
         *address, [this](const QString& id) { return WordName(id); }, globalPos);
-    if (chosen) {
+    if (chosen && chosen->Sentence) {
+        RequestSentence();
+    } else if (chosen) {
         RequestVideo(chosen->Ids, chosen->Playback);
     }
     return true;
@@ -342,19 +347,28 @@ TFormVideo::TPlayback TFormView::SavedPlayback() const {
     return TFormVideo::TPlayback{config.SlowMotion, config.Mirror};
 }
 
-void TFormView::RequestVideo(const QStringList& wordIds, TFormVideo::TPlayback playback) {
+void TFormView::RequestSentence() {
+    TSentencePlay::Find(FWebBrowser, kWordAddress, [this](const TSentencePlay::TSentence& s) {
+        RequestVideo(s.Ids(), SavedPlayback(), s);
+    });
+}
+
+void TFormView::RequestVideo(const QStringList& wordIds, TFormVideo::TPlayback playback,
+                             const std::optional<TSentencePlay::TSentence>& sentence) {
     // The engine's callback is left before a modal window opens; the clicks of a double click
     // open one window, not two.
     if (FVideoRequested) {
         return;
     }
     FVideoRequested = true;
-    QTimer::singleShot(0, this, [this, wordIds, playback] {
+    QTimer::singleShot(0, this, [this, wordIds, playback, sentence] {
         struct TDone {
             bool& flag;
             ~TDone() { flag = false; }
         } done{FVideoRequested};
+        FSentence = sentence;
         ShowVideo(wordIds, playback);
+        FSentence.reset();
         FWordFocus->RestoreWordFocus();
     });
 }
@@ -362,7 +376,12 @@ void TFormView::RequestVideo(const QStringList& wordIds, TFormVideo::TPlayback p
 void TFormView::ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback playback) {
     // Freed when the modal run ends, also by an error.
     TFormVideo form(this);
-    form.Init(FKernel->GetFileManager(), wordIds, playback);
+    if (FSentence) {
+        form.InitSentence(FKernel->GetFileManager(), FSentence->Words, playback);
+        TSentencePlay::Follow(FWebBrowser, form, *FSentence);
+    } else {
+        form.Init(FKernel->GetFileManager(), wordIds, playback);
+    }
     form.RecordSeen(FKernel->GetRecentSigns(), [this](const QString& id) { return WordName(id); });
     try {
         form.exec();

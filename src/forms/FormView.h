@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "core/Kernel.h"
 #include "forms/FormVideo.h"
+#include "forms/SentencePlay.h"
 #include "forms/TextPage.h"
 #include "parts/AhoCorasick.h"
 #include "parts/BaseForms.h"
@@ -96,14 +98,18 @@ class TFormView : public QDialog {
   protected:
     // Opens the video window for the words, modally, to play them one after another as
     // playback says, and frees it afterwards; an error of its modal run is shown in a message
-    // box and the text view goes on.
+    // box and the text view goes on. For a sentence (Sentence() set) wordIds are its words' ids,
+    // played word by word with the page marking the word that plays.
     virtual void ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback playback);
+    // The sentence being played, during ShowVideo; null otherwise.
+    const TSentencePlay::TSentence* Sentence() const { return FSentence ? &*FSentence : nullptr; }
     // The right-click menu of a word (TWordMenu). Returns whether the address was a word's.
     bool WebBrowserLinkMenu(const QString& iURL, QPoint globalPos);
 
     // The view's navigation question: every navigation is cancelled; an address that begins
     // with "file:///" (letter case as written) and names words (TWordAddress) opens the video
-    // window for what a click on them plays, once the engine's callback has returned.
+    // window for what a click on them plays, once the engine's callback has returned; the
+    // sentence address of Shift+Enter plays the focused word's sentence.
     void WebBrowserCanNavigate(QObject* Sender, const QString& iURL, bool& ioCanNavigate);
 
     void resizeEvent(QResizeEvent* event) override;
@@ -114,7 +120,10 @@ class TFormView : public QDialog {
   private:
     // The video window for the words, leaving the engine's callback first; one at a time. The
     // word gets the focus back once the window has closed.
-    void RequestVideo(const QStringList& wordIds, TFormVideo::TPlayback playback);
+    void RequestVideo(const QStringList& wordIds, TFormVideo::TPlayback playback,
+                      const std::optional<TSentencePlay::TSentence>& sentence = std::nullopt);
+    // The sentence of the page's word last used, as the boxes say.
+    void RequestSentence();
     // The name of a word of the list; its id when the list has none.
     QString WordName(const QString& id) const;
     // The saved way of playing.
@@ -152,6 +161,7 @@ class TFormView : public QDialog {
     TViewPanels* FPanels = nullptr;
     std::unique_ptr<TWordMenu> FWordMenu;
     std::unique_ptr<TWordFocus> FWordFocus;
+    std::optional<TSentencePlay::TSentence> FSentence;
     QString FLastHtmlTemplate;
     QString FLastText;
     // Set while "Bøjede former" is on.

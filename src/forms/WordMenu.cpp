@@ -11,18 +11,22 @@ std::optional<TWordMenu::TChoice> TWordMenu::Exec(const TWordAddress& address, c
     QMenu menu(FOwner);
     menu.setObjectName("LinkMenu");
     const QStringList played = address.Played();
-    // Each item plays once as it says; the saved settings stay as they are.
+    // The first three play once as they say, the saved settings staying as they are; the
+    // sentence plays as the boxes say.
     QHash<QAction*, TChoice> choices;
-    choices.insert(menu.addAction(QStringLiteral("Afspil")), {played, {false, false}});
-    choices.insert(menu.addAction(QStringLiteral("Afspil langsomt")), {played, {true, false}});
-    choices.insert(menu.addAction(QStringLiteral("Afspil spejlvendt")), {played, {false, true}});
+    choices.insert(menu.addAction(QStringLiteral("Afspil")), {played, {false, false}, false});
+    choices.insert(menu.addAction(QStringLiteral("Afspil langsomt")),
+                   {played, {true, false}, false});
+    choices.insert(menu.addAction(QStringLiteral("Afspil spejlvendt")),
+                   {played, {false, true}, false});
+    choices.insert(menu.addAction(QString::fromUtf8("Afspil sætningen")), {{}, {}, true});
     if (address.Kind != TWordAddress::TKind::Word) {
         menu.addSeparator();
         for (const QString& id : address.Ids) {
             // A name with "&" would otherwise lose it to a keyboard shortcut.
             QString name = names(id);
             choices.insert(menu.addAction(name.replace(u'&', QStringLiteral("&&"))),
-                           {QStringList{id}, {false, false}});
+                           {QStringList{id}, {false, false}, false});
         }
     }
     FMenu = &menu;

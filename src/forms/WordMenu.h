@@ -15,15 +15,17 @@ class QWidget;
 namespace qv {
 
 // The right-click menu of a highlighted word: "Afspil", "Afspil langsomt", "Afspil spejlvendt",
-// each playing what a click plays once that way; after a separator, for a compound each of its
+// each playing what a click plays once that way, and "Afspil sætningen", the words of the
+// sentence that holds it as the boxes say; after a separator, for a compound each of its
 // parts and for an inflected form each of its base words, by name, each playing that one word.
 // The menu is worked by mouse or keyboard. Main thread only.
 class TWordMenu {
   public:
-    // What was chosen: the words to play one after another, and how.
+    // What was chosen: the words to play one after another, and how; or the word's sentence.
     struct TChoice {
         QStringList Ids;
         TVideoPlayback Playback;
+        bool Sentence = false;
         bool operator==(const TChoice&) const = default;
     };
     // A word's name as the word list has it.

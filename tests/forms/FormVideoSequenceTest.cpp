@@ -21,6 +21,7 @@
 #include "core/FileManager.h"
 #include "forms/AniIndicator.h"
 #include "forms/FormVideo.h"
+#include "parts/RequestsToServer.h"
 #include "parts/TextUtils.h"
 #include "player/AVPlayer.h"
 #include "player/AVView.h"
@@ -77,6 +78,8 @@ struct TRun {
     QStringList Titles;
     QStringList Played;
     QList<int> Skipped;
+    // The words announced as they started.
+    QList<int> Words;
     bool SlowAtEnd = false;
     bool MirrorAtEnd = false;
     player::TPlaybackStats Stats;
@@ -117,7 +120,13 @@ class FormVideoSequenceTest : public ::testing::Test {
         QElapsedTimer clock;
         clock.start();
         auto window = std::make_unique<TFormVideo>(&FOwner);
-        window->Init(FFiles, ids, playback);
+        if (FSentence.isEmpty()) {
+            window->Init(FFiles, ids, playback);
+        } else {
+            window->InitSentence(FFiles, FSentence, playback);
+        }
+        QObject::connect(window.get(), &TFormVideo::WordStarted,
+                         [&](int word) { run.Words << word; });
         QObject::connect(window->Player(), &TAVPlayer::FrameShown, [&] {
             const QImage image = window->Player()->CurrentFrame().Image;
             const QChar letter = QChar::fromLatin1(ColourLetter(image));
@@ -207,6 +216,8 @@ class FormVideoSequenceTest : public ::testing::Test {
         return tones;
     }
 
+    // When set, Click plays these words as a sentence (its ids unused).
+    QList<QStringList> FSentence;
     QString FDir;
     QString FSoundFile;
     QString FOldServerUrl;
@@ -454,7 +465,229 @@ TEST_F(FormVideoSequenceTest, InitRefusesNoFileManagerAndAnEmptyList) {
     TFormVideo window(&FOwner);
     EXPECT_THROW(window.Init(nullptr, QStringList{"1"}), std::invalid_argument);
     EXPECT_THROW(window.Init(FFiles, QStringList{}), std::invalid_argument);
+    EXPECT_THROW(window.InitSentence(nullptr, {{"1"}}), std::invalid_argument);
+    EXPECT_THROW(window.InitSentence(FFiles, {}), std::invalid_argument);
+    EXPECT_THROW(window.InitSentence(FFiles, {{"1"}, {}}), std::invalid_argument);
     EXPECT_FALSE(window.Task()) << "nothing fetched";
+}
+
+struct TSentenceKeyCase {
+    const char* Name;
+    QList<QStringList> Words;
+    // The key goes at the first picture of this colour, while this many plays have started.
+    char At;
+    int PlaysAt;
+    Qt::Key Key;
+    // Plays started right after the key, and whether the window was gone by then.
+    int PlaysAfterKey;
+    bool ClosedByKey;
+    // Clips played in all (by id), the colours seen and the words announced.
+    QStringList Played;
+    const char* Colours;
+    QList<int> WordsStarted;
+    bool SlowAtEnd;
+};
+
+void PrintTo(const TSentenceKeyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class FormVideoSentenceKeyTest : public FormVideoSequenceTest,
+                                 public ::testing::WithParamInterface<TSentenceKeyCase> {};
+
+// A sentence's keys step by word: Right to the next word's first clip (past the last the window
+// closes), Left to the previous one's (the first word starts again), G the whole sentence, L the
+// current word again slowly and on, Esc closes; the word announced follows.
+TEST_P(FormVideoSentenceKeyTest, KeysStepByWord) {
+    const TSentenceKeyCase& c = GetParam();
+    FSentence = c.Words;
+    // Every clip on disk before the window opens: a step goes to a clip that is there.
+    for (const QStringList& word : c.Words) {
+        for (const QString& id : word) {
+            const QString path = FFiles->RegisterNewPath(id);
+            parts::TRequestsToServer::DownloadFile(parts::TTextUtils::GetUrlByLocalUrl(id), path);
+            FFiles->AddToCache(id, path);
+        }
+    }
+    bool pressed = false;
+    int playsAfterKey = -1;
+    bool closedByKey = false;
+    const TRun run = Click({}, [&](TFormVideo& w, TRun& r) {
+        // Once every clip is handed over, so that a step goes to one that is there.
+        if (!pressed && r.Colours.endsWith(QChar::fromLatin1(c.At)) && w.Plays() == c.PlaysAt &&
+            w.Task()->IsFinished()) {
+            pressed = true;
+            QTest::keyClick(&w, c.Key);
+            playsAfterKey = w.Plays();
+            closedByKey = !w.isVisible();
+        }
+    });
+    EXPECT_FALSE(run.TimedOut);
+    EXPECT_TRUE(run.Messages.isEmpty()) << run.Messages.join("\n").toStdString();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(playsAfterKey, c.PlaysAfterKey) << "the step happens at once";
+    EXPECT_EQ(closedByKey, c.ClosedByKey);
+    EXPECT_EQ(run.Played, Paths(c.Played));
+    EXPECT_EQ(run.Colours.toStdString(), c.Colours);
+    EXPECT_EQ(run.Words, c.WordsStarted);
+    EXPECT_EQ(run.SlowAtEnd, c.SlowAtEnd);
+}
+
+using W = QList<QStringList>;
+INSTANTIATE_TEST_SUITE_P(, FormVideoSentenceKeyTest,
+                         ::testing::Values(TSentenceKeyCase{"NoKey",
+                                                            W{{"1"}, {"2"}, {"3"}},
+                                                            'R',
+                                                            1,
+                                                            Qt::Key_X,
+                                                            1,
+                                                            false,
+                                                            {"1", "2", "3"},
+                                                            "RGB",
+                                                            {0, 1, 2},
+                                                            false},
+                                           TSentenceKeyCase{"RightToTheNextWord",
+                                                            W{{"1"}, {"2"}, {"3"}},
+                                                            'G',
+                                                            2,
+                                                            Qt::Key_Right,
+                                                            3,
+                                                            false,
+                                                            {"1", "2", "3"},
+                                                            "RGB",
+                                                            {0, 1, 2},
+                                                            false},
+                                           TSentenceKeyCase{"RightPassesTheRestOfACompound",
+                                                            W{{"1", "2"}, {"3"}},
+                                                            'R',
+                                                            1,
+                                                            Qt::Key_Right,
+                                                            2,
+                                                            false,
+                                                            {"1", "3"},
+                                                            "RB",
+                                                            {0, 1},
+                                                            false},
+                                           TSentenceKeyCase{"RightAtTheLastWordCloses",
+                                                            W{{"1"}, {"2"}, {"3"}},
+                                                            'B',
+                                                            3,
+                                                            Qt::Key_Right,
+                                                            3,
+                                                            true,
+                                                            {"1", "2", "3"},
+                                                            "RGB",
+                                                            {0, 1, 2},
+                                                            false},
+                                           TSentenceKeyCase{"LeftBackAWord",
+                                                            W{{"1"}, {"2"}, {"3"}},
+                                                            'G',
+                                                            2,
+                                                            Qt::Key_Left,
+                                                            3,
+                                                            false,
+                                                            {"1", "2", "1", "2", "3"},
+                                                            "RGRGB",
+                                                            {0, 1, 0, 1, 2},
+                                                            false},
+                                           TSentenceKeyCase{"LeftBackToACompoundsFirstPart",
+                                                            W{{"1", "2"}, {"3"}},
+                                                            'B',
+                                                            3,
+                                                            Qt::Key_Left,
+                                                            4,
+                                                            false,
+                                                            {"1", "2", "3", "1", "2", "3"},
+                                                            "RGBRGB",
+                                                            {0, 1, 0, 1},
+                                                            false},
+                                           TSentenceKeyCase{"LeftAtTheFirstWordStartsItAgain",
+                                                            W{{"1"}, {"2"}, {"3"}},
+                                                            'R',
+                                                            1,
+                                                            Qt::Key_Left,
+                                                            2,
+                                                            false,
+                                                            {"1", "1", "2", "3"},
+                                                            "RGB",
+                                                            {0, 0, 1, 2},
+                                                            false},
+                                           TSentenceKeyCase{"GTheWholeSentenceAgain",
+                                                            W{{"1"}, {"2"}, {"3"}},
+                                                            'B',
+                                                            3,
+                                                            Qt::Key_G,
+                                                            4,
+                                                            false,
+                                                            {"1", "2", "3", "1", "2", "3"},
+                                                            "RGBRGB",
+                                                            {0, 1, 2, 0, 1, 2},
+                                                            false},
+                                           TSentenceKeyCase{"LTheCurrentWordSlowlyAndOn",
+                                                            W{{"1"}, {"2"}, {"3"}},
+                                                            'G',
+                                                            2,
+                                                            Qt::Key_L,
+                                                            3,
+                                                            false,
+                                                            {"1", "2", "2", "3"},
+                                                            "RGB",
+                                                            {0, 1, 1, 2},
+                                                            true},
+                                           TSentenceKeyCase{"LACompoundWordWhole",
+                                                            W{{"1"}, {"2", "3"}},
+                                                            'B',
+                                                            3,
+                                                            Qt::Key_L,
+                                                            4,
+                                                            false,
+                                                            {"1", "2", "3", "2", "3"},
+                                                            "RGBGB",
+                                                            {0, 1, 1},
+                                                            true},
+                                           TSentenceKeyCase{"EscCloses",
+                                                            W{{"1"}, {"2"}, {"3"}},
+                                                            'G',
+                                                            2,
+                                                            Qt::Key_Escape,
+                                                            2,
+                                                            true,
+                                                            {"1", "2"},
+                                                            "RG",
+                                                            {0, 1},
+                                                            false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A word whose clip cannot be fetched is skipped and named by its place among the words; the
+// rest plays. The picture's tooltip names the keys that step.
+TEST_F(FormVideoSequenceTest, ASentenceSkipsAWordThatCannotBeFetchedAndNamesIt) {
+    FSentence = {{"1"}, {"8"}, {"2", "3"}};
+    QString tip;
+    const TRun run = Click({}, [&](TFormVideo& w, TRun&) { tip = w.View()->toolTip(); });
+    ExpectClosedItself(run);
+    EXPECT_EQ(run.Colours.toStdString(), "RGB");
+    EXPECT_EQ(run.Skipped, QList<int>{1});
+    EXPECT_EQ(run.Words, (QList<int>{0, 2}));
+    EXPECT_TRUE(run.Titles.contains(QString::fromUtf8("Tegnet til ord 2 af 3 kunne ikke hentes")))
+        << run.Titles.join(" | ").toStdString();
+    for (const char* key : {"G:", "L:", "S:", "Esc:", "→:", "←:"}) {
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(key))) << key << " in " << tip.toStdString();
+    }
+
+    // A word alone has no words to step to: the arrows are not named, and do nothing.
+    FSentence.clear();
+    bool pressed = false;
+    const TRun word = Click({"1", "2"}, [&](TFormVideo& w, TRun& r) {
+        tip = w.View()->toolTip();
+        if (!pressed && r.Colours.endsWith('R')) {
+            pressed = true;
+            QTest::keyClick(&w, Qt::Key_Right);
+        }
+    });
+    ExpectClosedItself(word);
+    EXPECT_EQ(word.Colours.toStdString(), "RG");
+    EXPECT_EQ(word.Words, QList<int>{0});
+    EXPECT_FALSE(tip.contains(QString::fromUtf8("→")));
 }
 
 }  // namespace

@@ -600,7 +600,8 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
     });
     watcher.start(20);
 
-    const QStringList wordItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt"};
+    const QStringList wordItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt",
+                                   QString::fromUtf8("Afspil sætningen")};
     struct TCase {
         int Link;  // 0: "hus", 1: "åben"
         int Item;  // -1: Esc
@@ -661,7 +662,7 @@ TEST_F(FormViewTest, ARightClickOnAWordOffersThreeWaysToPlayItOnceAndElsewhereTh
         RightClick(web, quorvel::test::ElementCentre(web, link, "a.wh"));
         ASSERT_TRUE(ProcessEventsUntil([&] { return !seen.isEmpty(); }, 10000));
         EXPECT_EQ(wordMenu, isWord) << link;
-        EXPECT_EQ(seen.size(), isWord ? 3 : 2) << link;
+        EXPECT_EQ(seen.size(), isWord ? 4 : 2) << link;
     }
     ProcessEventsUntil([&] { return false; }, 300);
     EXPECT_TRUE(view->Videos.isEmpty());

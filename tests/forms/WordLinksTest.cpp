@@ -184,7 +184,8 @@ class TMenuWatcher {
     QTimer FTimer;
 };
 
-const QStringList kPlayItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt"};
+const QStringList kPlayItems = {"Afspil", "Afspil langsomt", "Afspil spejlvendt",
+                                QString::fromUtf8("Afspil sætningen")};
 
 // The page as the conversion makes it for a new user ("Bøjede former" on): a compound leads to
 // its parts and an inflected form to its likeliest base word; the compound's menu names its
@@ -243,7 +244,7 @@ TEST_F(WordLinksTest, TheMenuOffersEachPartAndEachBaseWordByNameAndPlaysTheOneCh
     QString shot = qEnvironmentVariable("QUORVEL_SCREENSHOT_WORDMENU");
     int item = -1;
     TMenuWatcher watcher(*view, [&](QMenu* menu) {
-        if (!shot.isEmpty() && item == 4 && menu == view->LinkMenu()) {
+        if (!shot.isEmpty() && item == 5 && menu == view->LinkMenu()) {
             Screenshot(shot);
             shot.clear();
         }
@@ -269,16 +270,16 @@ TEST_F(WordLinksTest, TheMenuOffersEachPartAndEachBaseWordByNameAndPlaysTheOneCh
         {0, 1, compound, {{"31", "32"}}, {{true, false}}},
         {0, 2, compound, {{"31", "32"}}, {{false, true}}},
         // One part alone.
-        {0, 4, compound, {{"31"}}, {{false, false}}},
-        {0, 5, compound, {{"32"}}, {{false, false}}},
+        {0, 5, compound, {{"31"}}, {{false, false}}},
+        {0, 6, compound, {{"32"}}, {{false, false}}},
         {0, -1, compound, {}, {}},
         // The likeliest base word, or the one chosen.
         {1, 0, bases, {{"41"}}, {{false, false}}},
-        {1, 5, bases, {{"42"}}, {{false, false}}},
-        {1, 4, bases, {{"41"}}, {{false, false}}},
-        // A plain word keeps its three items; a name with "&" keeps it.
+        {1, 6, bases, {{"42"}}, {{false, false}}},
+        {1, 5, bases, {{"41"}}, {{false, false}}},
+        // A plain word keeps its four items; a name with "&" keeps it.
         {2, 2, kPlayItems, {{"12"}}, {{false, true}}},
-        {3, 5, kPlayItems + QStringList{"", "vej", "R&&B"}, {{"43"}}, {{false, false}}},
+        {3, 6, kPlayItems + QStringList{"", "vej", "R&&B"}, {{"43"}}, {{false, false}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(QString("link %1 item %2").arg(c.Link).arg(c.Item).toStdString());
