@@ -147,6 +147,9 @@ class SentencePlayTest : public ::testing::Test {
         parts::TTextUtils::SetServerUrl(FServer.BaseUrl());
         FKernel = std::make_shared<qv::TKernel>(FServer.BaseUrl());
         FKernel->GetSignWordsManager()->WaitForTaskCompleted();
+        // The dictionary is in, as once the pointer has passed over the small window: the
+        // first page has its inflected words.
+        qv::TBaseFormsDictionary::Get();
         // A new user's settings: "Bøjede former" on, the boxes off.
         WriteFile(FKernel->GetConfig().SettingsPath + "quorvel.ini", "[SETTINGS]\n");
         // Gone before the next one makes its folder of downloads, which this one removes.
