@@ -59,8 +59,8 @@ constexpr char kHead[] =
     "S=hit||[];return S.map(function(e){return e.getAttribute('href');});};"
     "window.qvMarkWord=function(i){if(m){m.classList.remove('qvp');m=null;}var e=S[i];"
     "if(!e||!e.isConnected){return false;}m=e;e.classList.add('qvp');"
-    "e.scrollIntoView({block:'nearest'});requestAnimationFrame(function(){"
-    "if(m===e){e.scrollIntoView({block:'nearest'});}});return true;};"
+    "e.scrollIntoView({block:'center'});requestAnimationFrame(function(){"
+    "if(m===e){e.scrollIntoView({block:'center'});}});return true;};"
     "})();</script>";
 constexpr char kBody[] = "<body>";
 // The first block is laid out at once: a skipped block would cost the first words a frame.

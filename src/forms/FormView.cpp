@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/BaseFormsDictionary.h"
 #include "forms/Application.h"
 #include "forms/DarkPage.h"
 #include "forms/EnginePage.h"
 #include "forms/FormVideo.h"
 #include "forms/HtmlView.h"
+#include "forms/InflectedForms.h"
 #include "forms/SelectionClick.h"
 #include "forms/SentencePlay.h"
 #include "forms/TextDrop.h"
@@ -35,10 +35,6 @@ namespace {
 // A highlighted word links to this followed by its id.
 const QString kWordAddress = QStringLiteral("file:///");
 constexpr QSize kDesignClient(718, 522);
-const QString kNoDictionary = QString::fromUtf8(
-    "Den danske ordbog til bøjede former (pakken hunspell-da) kunne ikke indlæses.");
-const QString kInflectedFormsTip = QString::fromUtf8(
-    "Markerer også bøjede ord (vejen → vej) og sammensatte ord (skolebussen → skole + bus)");
 
 }  // namespace
 
@@ -68,6 +64,8 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     cbSlowMotionNarrow = FPanels->cbSlowMotionNarrow;
     cbMirror = FPanels->cbMirror;
     cbMirrorNarrow = FPanels->cbMirrorNarrow;
+    FInflectedForms = new TInflectedForms(
+        cbInflectedForms, cbInflectedFormsNarrow, [this] { ShowText(FLastText, true); }, this);
     panelWb = new QWidget(this);
     panelWb->setObjectName("panelWb");
     panelWb->installEventFilter(this);
@@ -170,16 +168,7 @@ void TFormView::Init(const QString& text, std::shared_ptr<IKernel> kernel) {
     layout()->activate();
     FitBrowser();
 
-    for (QCheckBox* box : {cbInflectedForms, cbInflectedFormsNarrow}) {
-        box->setToolTip(kInflectedFormsTip);
-    }
-    if (!TBaseFormsDictionary::Available()) {
-        DisableInflectedForms();
-    } else if (config.InflectedForms) {
-        cbInflectedForms->setChecked(true);
-        cbInflectedFormsNarrow->setChecked(true);
-        UseDictionary();
-    }
+    FInflectedForms->Init(config.InflectedForms);
 
     cbSlowMotion->setChecked(config.SlowMotion);
     cbSlowMotionNarrow->setChecked(config.SlowMotion);
@@ -206,8 +195,8 @@ void TFormView::BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words) {
 
 void TFormView::ShowText(const QString& text, bool keepPlace) {
     FLastText = text;
-    FLastHtmlTemplate =
-        TTextPage::MakeTemplate(text, *FTrie, FBaseForms.get(), parts::TTextUtils::ServerUrl());
+    FLastHtmlTemplate = TTextPage::MakeTemplate(text, *FTrie, FInflectedForms->BaseForms(),
+                                                parts::TTextUtils::ServerUrl());
     // A text that holds the placeholder itself has it replaced too: such a page is made anew.
     qsizetype placeholders = 0;
     LoadHtmlToBrowser(TTextPage::PageBytes(FLastHtmlTemplate, tbTextSize->Value(), &placeholders),
@@ -219,41 +208,10 @@ void TFormView::cbInflectedFormsChange(bool checked) {
     if (FCreating) {
         return;
     }
-    FCreating = true;
-    cbInflectedForms->setChecked(checked);
-    cbInflectedFormsNarrow->setChecked(checked);
-    FCreating = false;
     TAppConfig config = FKernel->GetConfig();
     config.InflectedForms = checked;
     SaveConfig(config);
-    FBaseForms = nullptr;
-    if (checked) {
-        UseDictionary();
-        if (!FBaseForms) {
-            return;  // plain as it is, until the dictionary is in
-        }
-    }
-    ShowText(FLastText, true);
-}
-
-void TFormView::UseDictionary() {
-    if (!TBaseFormsDictionary::Ready()) {
-        TBaseFormsDictionary::WhenLoaded(this, [this] { DictionaryLoaded(); });
-        return;
-    }
-    FBaseForms = TBaseFormsDictionary::Get();
-    if (!FBaseForms) {
-        DisableInflectedForms();
-    }
-}
-
-void TFormView::DictionaryLoaded() {
-    // The box may have been switched off meanwhile, or on again (a second notice).
-    if (!cbInflectedForms->isChecked() || FBaseForms) {
-        return;
-    }
-    UseDictionary();
-    if (FBaseForms) {
+    if (FInflectedForms->Switch(checked)) {
         ShowText(FLastText, true);
     }
 }
@@ -278,17 +236,6 @@ void TFormView::SwitchChanged(TAppConfig::TSwitch which, QCheckBox* wide, QCheck
     TAppConfig config = FKernel->GetConfig();
     config.SetSwitch(which, checked);
     SaveConfig(config);
-}
-
-void TFormView::DisableInflectedForms() {
-    const bool creating = FCreating;
-    FCreating = true;
-    for (QCheckBox* box : {cbInflectedForms, cbInflectedFormsNarrow}) {
-        box->setChecked(false);
-        box->setEnabled(false);
-        box->setToolTip(kNoDictionary);
-    }
-    FCreating = creating;
 }
 
 void TFormView::LoadHtmlToBrowser(const QByteArray& page, bool keepPlace) {
@@ -379,6 +326,7 @@ void TFormView::ShowVideo(const QStringList& wordIds, TFormVideo::TPlayback play
     if (FSentence) {
         form.InitSentence(FKernel->GetFileManager(), FSentence->Words, playback);
         TSentencePlay::Follow(FWebBrowser, form, *FSentence);
+        TSentencePlay::PlaceAside(form, *this);
     } else {
         form.Init(FKernel->GetFileManager(), wordIds, playback);
     }

@@ -10,7 +10,6 @@
 #include "forms/SentencePlay.h"
 #include "forms/TextPage.h"
 #include "parts/AhoCorasick.h"
-#include "parts/BaseForms.h"
 
 class QCheckBox;
 class QLabel;
@@ -22,6 +21,7 @@ namespace qv {
 
 class THtmlView;
 class TTrackBar;
+class TInflectedForms;
 class TViewPanels;
 class TWordFocus;
 class TWordMenu;
@@ -136,12 +136,6 @@ class TFormView : public QDialog {
     void CreateBrowser();
     void BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words);
     void ShowText(const QString& text, bool keepPlace = false);
-    // The boxes off and disabled, with a tooltip saying why.
-    void DisableInflectedForms();
-    // Base forms for the page: at once when the dictionary is in; else the page stays plain and
-    // is made again with them once the dictionary has loaded, so that no press waits for it.
-    void UseDictionary();
-    void DictionaryLoaded();
     // Shows the page given as its UTF-8 bytes, with no base address.
     void LoadHtmlToBrowser(const QByteArray& page, bool keepPlace = false);
     void UpdatePanelsByWidth();
@@ -164,8 +158,8 @@ class TFormView : public QDialog {
     std::optional<TSentencePlay::TSentence> FSentence;
     QString FLastHtmlTemplate;
     QString FLastText;
-    // Set while "Bøjede former" is on.
-    std::shared_ptr<const parts::TBaseForms> FBaseForms;
+    // "Bøjede former" and the dictionary behind it.
+    TInflectedForms* FInflectedForms = nullptr;
     std::unique_ptr<parts::TTrie> FTrie;
     // The list the trie was built from: the names of the words in the menu.
     TSignWordsManager::TWordList FWords;

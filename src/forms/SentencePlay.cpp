@@ -1,9 +1,12 @@
 #include "forms/SentencePlay.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWidget>
+#include <algorithm>
 
 #include "forms/FormVideo.h"
 #include "forms/HtmlView.h"
@@ -67,6 +70,40 @@ void TSentencePlay::Follow(THtmlView* view, TFormVideo& window, const TSentence&
     QObject::connect(&window, &TFormVideo::WordStarted, view,
                      [view, links](int word) { MarkWord(view, links.value(word, -1)); });
     QObject::connect(&window, &QDialog::finished, view, [view] { MarkWord(view, -1); });
+}
+
+void TSentencePlay::PlaceAside(QWidget& window, const QWidget& view) {
+    const QScreen* screen = view.screen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect page = view.frameGeometry();
+    const QSize size = window.frameGeometry().size();
+    // Beside the view on each side, and the screen's corners; each kept on the screen.
+    const QList<QPoint> places = {
+        {page.right() + 1, page.top()},
+        {page.left() - size.width(), page.top()},
+        {page.left(), page.bottom() + 1},
+        {page.left(), page.top() - size.height()},
+        {area.right() + 1 - size.width(), area.bottom() + 1 - size.height()},
+        {area.left(), area.bottom() + 1 - size.height()},
+        {area.right() + 1 - size.width(), area.top()},
+        {area.left(), area.top()},
+    };
+    QPoint best = window.frameGeometry().topLeft();
+    qint64 bestCover = -1;
+    for (QPoint place : places) {
+        place.setX(std::clamp(place.x(), area.left(), area.right() + 1 - size.width()));
+        place.setY(std::clamp(place.y(), area.top(), area.bottom() + 1 - size.height()));
+        const QRect cover = QRect(place, size) & page;
+        const qint64 covered = qint64(cover.width()) * cover.height();
+        if (bestCover < 0 || covered < bestCover) {
+            best = place;
+            bestCover = covered;
+        }
+    }
+    window.move(best);
 }
 
 }  // namespace qv

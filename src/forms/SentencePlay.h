@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+class QWidget;
+
 namespace qv {
 
 class TFormVideo;
@@ -36,6 +38,10 @@ class TSentencePlay {
     // While window plays sentence, the page of view marks the word whose sign plays and scrolls
     // it into view; the mark goes when the window closes.
     static void Follow(THtmlView* view, TFormVideo& window, const TSentence& sentence);
+    // Moves window to where it covers least of view on view's screen (beside it when there is
+    // room), so that the reader can follow the sentence; the marked word is kept in the middle
+    // of the page, which a window over the page's top or bottom leaves free.
+    static void PlaceAside(QWidget& window, const QWidget& view);
 };
 
 }  // namespace qv

@@ -207,6 +207,8 @@ struct TSentenceRun {
     QStringList Played;  // the words of the clips, in the order they started
     QStringList Marked;  // the page's marked word each time a word started
     QStringList Titles;
+    // Marked words that the video window covered on the screen.
+    QStringList Hidden;
     bool TimedOut = false;
 };
 
@@ -264,13 +266,30 @@ TEST_P(SentencePlayCaseTest, PlaysTheSentenceWordByWordAndMarksThePlayingWord) {
         ++run.Windows;
         QObject::connect(v, &TFormVideo::ClipStarted,
                          [&, v] { run.Played << NameOfFile(v->PlayedPath()); });
-        QObject::connect(v, &TFormVideo::WordStarted, [&] {
+        QObject::connect(v, &TFormVideo::WordStarted, [&, v] {
             // Read after the mark, whose script was asked for first.
             const int at = run.Marked.size();
             run.Marked << "?";
             web->page()->runJavaScript(
                 "Array.from(document.querySelectorAll('a.qvp')).map(a=>a.textContent).join('|')",
                 [&run, at](const QVariant& marked) { run.Marked[at] = marked.toString(); });
+            // Where the marked word is on the screen, against the window that plays it.
+            web->page()->runJavaScript(
+                "Array.from(document.querySelectorAll('a.qvp')).map(a=>{const r="
+                "a.getBoundingClientRect();return [a.textContent,r.left,r.top,r.width,r.height]"
+                ".join(',')}).join('|')",
+                [&run, web, v = QPointer<TFormVideo>(v)](const QVariant& place) {
+                    const QStringList f = place.toString().split(',');
+                    if (f.size() != 5 || !v) {
+                        return;
+                    }
+                    const QRect word(
+                        web->mapToGlobal(QPoint(qRound(f[1].toDouble()), qRound(f[2].toDouble()))),
+                        QSize(qRound(f[3].toDouble()), qRound(f[4].toDouble())));
+                    if (word.intersects(v->frameGeometry())) {
+                        run.Hidden << f[0];
+                    }
+                });
         });
     });
     QTimer poll;
@@ -329,6 +348,8 @@ TEST_P(SentencePlayCaseTest, PlaysTheSentenceWordByWordAndMarksThePlayingWord) {
     EXPECT_EQ(run.Played, c.Played) << run.Played.join('|').toStdString();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !run.Marked.contains("?"); }, 5000));
     EXPECT_EQ(run.Marked, c.Marked) << run.Marked.join('|').toStdString();
+    EXPECT_TRUE(run.Hidden.isEmpty())
+        << "under the video window: " << run.Hidden.join('|').toStdString();
     if (c.Title[0] != '\0') {
         EXPECT_TRUE(run.Titles.contains(QString::fromUtf8(c.Title)))
             << run.Titles.join(" | ").toStdString();
