@@ -65,7 +65,8 @@ TFormView::TFormView(QWidget* owner) : QDialog(owner) {
     cbMirror = FPanels->cbMirror;
     cbMirrorNarrow = FPanels->cbMirrorNarrow;
     FInflectedForms = new TInflectedForms(
-        cbInflectedForms, cbInflectedFormsNarrow, [this] { ShowText(FLastText, true); }, this);
+        cbInflectedForms, cbInflectedFormsNarrow, [this] { ShowText(FLastText, true, true); },
+        this);
     panelWb = new QWidget(this);
     panelWb->setObjectName("panelWb");
     panelWb->installEventFilter(this);
@@ -193,10 +194,14 @@ void TFormView::BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words) {
     FTrie->Build();
 }
 
-void TFormView::ShowText(const QString& text, bool keepPlace) {
+void TFormView::ShowText(const QString& text, bool keepPlace, bool onlyIfChanged) {
+    QString page = TTextPage::MakeTemplate(text, *FTrie, FInflectedForms->BaseForms(),
+                                           parts::TTextUtils::ServerUrl());
+    if (onlyIfChanged && text == FLastText && page == FLastHtmlTemplate) {
+        return;
+    }
     FLastText = text;
-    FLastHtmlTemplate = TTextPage::MakeTemplate(text, *FTrie, FInflectedForms->BaseForms(),
-                                                parts::TTextUtils::ServerUrl());
+    FLastHtmlTemplate = std::move(page);
     // A text that holds the placeholder itself has it replaced too: such a page is made anew.
     qsizetype placeholders = 0;
     LoadHtmlToBrowser(TTextPage::PageBytes(FLastHtmlTemplate, tbTextSize->Value(), &placeholders),

@@ -135,7 +135,9 @@ class TFormView : public QDialog {
     void FormResize();
     void CreateBrowser();
     void BuildTrie(const QVector<TSignWordsManager::TWordInfo>& words);
-    void ShowText(const QString& text, bool keepPlace = false);
+    // onlyIfChanged: the page stays as it is when it would come out the same (base forms that
+    // came in for a text without inflected words).
+    void ShowText(const QString& text, bool keepPlace = false, bool onlyIfChanged = false);
     // Shows the page given as its UTF-8 bytes, with no base address.
     void LoadHtmlToBrowser(const QByteArray& page, bool keepPlace = false);
     void UpdatePanelsByWidth();

@@ -1079,6 +1079,19 @@ TEST_F(InflectedFormsTest, ThePageDoesNotWaitForTheDictionaryAndGetsItsBaseForms
             EXPECT_TRUE(view->cbInflectedForms->isChecked());
         }
     }
+    // A text that base forms do not change is not loaded again when they come.
+    const QString dictionary = quorvel::test::MakeTempDir("dict") + "/da_DK";
+    for (const char* ext : {".aff", ".dic"}) {
+        ASSERT_TRUE(QFile::link(real + ext, dictionary + ext));
+    }
+    TBaseFormsDictionary::SetPath(dictionary);
+    WriteIni("; new\n");
+    auto view = Open("et hus");
+    const int loads = view->WebBrowser()->LoadsStarted();
+    ASSERT_TRUE(ProcessEventsUntil([] { return TBaseFormsDictionary::Ready(); }, 30000));
+    QTest::qWait(300);
+    EXPECT_EQ(view->WebBrowser()->LoadsStarted(), loads);
+    EXPECT_TRUE(view->cbInflectedForms->isChecked());
 }
 
 TEST_F(InflectedFormsTest, WithoutTheDictionaryTheBoxIsDisabledAndThePageIsPlain) {
@@ -1145,6 +1158,8 @@ QString SampleText() {
 // at QUORVEL_SCREENSHOT_INFLECTED + "-wide.png" and "-narrow.png", and off at QUORVEL_SCREENSHOT.
 TEST(FormViewScreenTest, SampleTextWithItsHighlights) {
     THttpTestServer server;
+    // The dictionary is in, as once the pointer has passed over the small window.
+    qv::TBaseFormsDictionary::Get();
     TFormView view;
     view.Init(SampleText(), SampleKernel(server));
     view.show();

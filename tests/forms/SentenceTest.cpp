@@ -17,6 +17,7 @@
 #include "FormViewFixture.h"
 #include "ViewProbe.h"
 #include "core/FileManager.h"
+#include "core/RecentSigns.h"
 #include "forms/FormVideo.h"
 #include "forms/FormView.h"
 #include "parts/TextUtils.h"
@@ -348,6 +349,18 @@ TEST_P(SentencePlayCaseTest, PlaysTheSentenceWordByWordAndMarksThePlayingWord) {
     EXPECT_EQ(run.Played, c.Played) << run.Played.join('|').toStdString();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !run.Marked.contains("?"); }, 5000));
     EXPECT_EQ(run.Marked, c.Marked) << run.Marked.join('|').toStdString();
+    // The signs seen are under "Senest sete tegn": newest first, each once, at most ten.
+    QStringList seen;
+    for (auto it = run.Played.crbegin(); it != run.Played.crend(); ++it) {
+        if (!seen.contains(*it) && seen.size() < qv::TRecentSigns::kCapacity) {
+            seen << *it;
+        }
+    }
+    QStringList recent;
+    for (const qv::TRecentSigns::TSign& sign : FKernel->GetRecentSigns().Signs()) {
+        recent << sign.WordText;
+    }
+    EXPECT_EQ(recent, seen);
     EXPECT_TRUE(run.Hidden.isEmpty())
         << "under the video window: " << run.Hidden.join('|').toStdString();
     if (c.Title[0] != '\0') {

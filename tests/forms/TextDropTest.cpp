@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "ViewProbe.h"
+#include "core/BaseFormsDictionary.h"
 #include "forms/FormMain.h"
 #include "forms/FormView.h"
 #include "forms/HtmlView.h"
@@ -210,6 +211,8 @@ TEST(TextDropTest, AFileThatCannotBeReadSaysWhyInDanish) {
 // "Indsæt tekst" replaces it; the page itself never takes the drop (it would go to the file).
 TEST(TextDropTest, TheTextViewShowsDroppedTextOnItsPageAndControls) {
     THttpTestServer server;
+    // The dictionary is in, as once the pointer has passed over the small window.
+    qv::TBaseFormsDictionary::Get();
     server.SetResponse("/video/velko_video.js",
                        THttpResponse::Make(200, "OK",
                                            "SignWordArray=[\"12:hus\",\"3:morgen\"];"
