@@ -124,22 +124,43 @@ void TMainThread::Synchronize(const std::function<void()>& step) {
             Call->Cond.notify_all();
         }
     };
+    // What the queued call carries. Qt writes it into its event on this thread, after any
+    // hand-over made before the call, and the main thread reads it: each copy hands itself over.
+    struct TCarried {
+        std::shared_ptr<TFinish> Finish;
+        const std::function<void()>* Step;
+        TCarried(std::shared_ptr<TFinish> finish, const std::function<void()>* s)
+            : Finish(std::move(finish)), Step(s) {
+            vonk::HandOver(this);
+        }
+        TCarried(TCarried&& other) noexcept : Finish(std::move(other.Finish)), Step(other.Step) {
+            vonk::HandOver(this);
+        }
+        TCarried(const TCarried& other) : Finish(other.Finish), Step(other.Step) {
+            vonk::HandOver(this);
+        }
+        TCarried& operator=(const TCarried&) = delete;
+        TCarried& operator=(TCarried&&) = delete;
+        ~TCarried() = default;
+    };
     auto call = std::make_shared<TCall>();
     std::shared_ptr<TFinish> finish(new TFinish{call});
     vonk::HandOver(call.get());
     QMetaObject::invokeMethod(
         app,
-        [finish, &step] {
-            vonk::TakeOver(finish->Call.get());
+        [carried = TCarried(finish, &step)] {
+            vonk::TakeOver(&carried);
+            const std::shared_ptr<TCall>& record = carried.Finish->Call;
+            vonk::TakeOver(record.get());
             std::exception_ptr error;
             try {
-                step();
+                (*carried.Step)();
             } catch (...) {
                 error = std::current_exception();
             }
-            std::lock_guard lock(finish->Call->Lock);
-            finish->Call->Ran = true;
-            finish->Call->Error = error;
+            std::lock_guard lock(record->Lock);
+            record->Ran = true;
+            record->Error = error;
         },
         Qt::QueuedConnection);
     finish.reset();
