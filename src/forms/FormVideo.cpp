@@ -120,19 +120,11 @@ void TFormVideo::Init(std::shared_ptr<TFileManager> fileManagerRef, const QStrin
 
 void TFormVideo::Init(std::shared_ptr<TFileManager> fileManagerRef, const QStringList& wordIds,
                       TPlayback playback) {
-    if (!fileManagerRef) {
-        throw std::invalid_argument("TFormVideo::Init: no file manager");
-    }
     if (wordIds.isEmpty()) {
         throw std::invalid_argument("TFormVideo::Init: no word to play");
     }
-    std::vector<TClip> clips;
-    for (const QString& wordId : wordIds) {
-        clips.push_back({wordId, parts::TTextUtils::GetUrlByLocalUrl(wordId), 0, {}, {}});
-    }
-    FFileManagerRef = std::move(fileManagerRef);
-    FPlayback = playback;
-    StartFetch(std::move(clips));
+    // One word whose clips play one after another.
+    InitSentence(std::move(fileManagerRef), {wordIds}, playback);
 }
 
 void TFormVideo::InitSentence(std::shared_ptr<TFileManager> fileManagerRef,
